@@ -1,0 +1,371 @@
+// Downloads against a loopback HTTP server, the cache, XML loading and the version gate.
+// Tests of the HttpDownload suite need the loopback server and carry the "http" label.
+#include "core/uDownload.h"
+#include "core/uLocations.h"
+#include "core/uStream.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "support/LoopbackHttp.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// The server's answers; tests change them between requests.
+struct TServerState {
+    std::mutex Lock;
+    std::string CachedBody = "v1";
+    std::string CachedETag = "\"v1\"";
+    int CachedStatus = 200;
+    int CachedHits = 0;
+    int CachedConditionalHits = 0;
+    int CatalogStatus = 200;
+    std::string CatalogBody = "<pois><tarvell><version>1.0</version></tarvell></pois>";
+};
+
+class TLoopbackServer : public TLoopbackHttp {
+public:
+    TLoopbackServer()
+    {
+        Server.Get("/ok.txt", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+        Server.Get(R"(/with.space\.txt)", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.path == "/with space.txt" ? "spaced" : "wrong", "text/plain");
+        });
+        Server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("not found", "text/plain");
+        });
+        Server.Get("/error", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 500;
+            res.set_content("error page", "text/plain");
+        });
+        Server.Get("/redirect", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/ok.txt"); });
+        Server.Get("/to-file", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/hostname"); });
+        Server.Get("/short", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(1000, "text/plain", [](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset == 0)
+                    sink.write("0123456789", 10);
+                return offset == 0;  // then the connection drops
+            });
+        });
+        Server.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [this](size_t offset, httplib::DataSink& sink) {
+                if (Stopping || offset > 200)
+                    return false;
+                sink.write("x", 1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                return true;
+            });
+        });
+        Server.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [this](size_t offset, httplib::DataSink& sink) {
+                if (offset == 0) {
+                    sink.write("begin", 5);
+                    return true;
+                }
+                for (int i = 0; i < 100 && !Stopping; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                return false;
+            });
+        });
+        Server.Get("/auth.txt", [](const httplib::Request& req, httplib::Response& res) {
+            if (req.get_header_value("Authorization") == "Basic dXNlcjpwQHNz") {
+                res.set_content("secret", "text/plain");
+            } else {
+                res.status = 401;
+                res.set_header("WWW-Authenticate", "Basic realm=\"t\"");
+            }
+        });
+        Server.Get("/cached.xml", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard<std::mutex> guard(State.Lock);
+            ++State.CachedHits;
+            if (req.has_header("If-None-Match"))
+                ++State.CachedConditionalHits;
+            if (State.CachedStatus != 200) {
+                res.status = State.CachedStatus;
+                return;
+            }
+            res.set_header("ETag", State.CachedETag);
+            if (req.get_header_value("If-None-Match") == State.CachedETag) {
+                res.status = 304;
+                return;
+            }
+            res.set_content(State.CachedBody, "text/xml");
+        });
+        Server.Get("/catalog.xml", [this](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard<std::mutex> guard(State.Lock);
+            res.status = State.CatalogStatus;
+            res.set_content(State.CatalogBody, "text/xml");
+        });
+        Start();
+    }
+    ~TLoopbackServer() { Stop(); }
+    QString Url(const char* path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(Port).arg(QLatin1String(path)); }
+
+    TServerState State;
+};
+
+std::string ReadFile(const QString& name)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll().toStdString();
+}
+
+void WriteFile(const QString& name, const std::string& bytes)
+{
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes.data(), qint64(bytes.size()));
+}
+
+QString ErrorOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const EUserError& e) {
+        return e.Message();
+    }
+    return QStringLiteral("no error");
+}
+
+// Short time-outs for every download of a test.
+class TShortLimits {
+public:
+    TShortLimits()
+        : FOld(DownloadLimits())
+    {
+        DownloadLimits() = {2, 100, 1};
+    }
+    ~TShortLimits() { DownloadLimits() = FOld; }
+
+private:
+    TDownloadLimits FOld;
+};
+
+class HttpDownload : public ::testing::Test {
+protected:
+    TLoopbackServer Server;
+    TShortLimits Limits;
+    QTemporaryDir Dir;
+};
+
+QString DataDir() { return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tarvell/"); }
+
+} // namespace
+
+TEST(Download, StripUrlCredentials)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://user:secret@host.example/path/file.xml?key=1&pw=2", "http://host.example/path/file.xml"},
+        {"http://user:p@ss@host.example/a", "http://host.example/a"},  // "@" in the password
+        {"https://host.example/mail@box/file?x=@", "https://host.example/mail@box/file"},
+        {"http://host.example", "http://host.example"},
+        {"http://u@host.example:8080?q", "http://host.example:8080"},
+        {"host.example/path", "host.example/path"},
+    };
+    for (const auto& [address, shown] : cases)
+        EXPECT_EQ(StripUrlCredentials(QString::fromLatin1(address)), QString::fromLatin1(shown)) << address;
+}
+
+TEST(Download, MinimalVersion)
+{
+    const TFileVersionNumbers program{5, 2, 0, 212};
+    EXPECT_NO_THROW(CheckMinimalVersion(QStringLiteral("5.2"), program));
+    EXPECT_NO_THROW(CheckMinimalVersion(QStringLiteral("5.1.9.999"), program));
+    EXPECT_NO_THROW(CheckMinimalVersion(QStringLiteral("5.2.0.212"), program));
+    EXPECT_EQ(ErrorOf([&] { CheckMinimalVersion(QStringLiteral("5.3"), program); }),
+              QStringLiteral("The selected site is not supported by this version Tarvell. You need to update to a newer "
+                             "version of Tarvell (minimal version 5.3) to use this site"));
+    EXPECT_THROW(CheckMinimalVersion(QStringLiteral("5.2.0.213"), program), EUserError);
+    EXPECT_THROW(CheckMinimalVersion(QStringLiteral("5.x"), program), EConvertError);
+
+    TXmlDocument doc;
+    ASSERT_TRUE(doc.LoadXml(QStringLiteral("<pois><tarvell><version>999.0</version></tarvell></pois>")));
+    EXPECT_THROW(CheckSiteXmlVersion(doc), EUserError);
+    ASSERT_TRUE(doc.LoadXml(QStringLiteral("<pois/>")));
+    EXPECT_NO_THROW(CheckSiteXmlVersion(doc));
+}
+
+TEST(Download, LoadXmlDocumentAndLocalCatalogue)
+{
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("site.xml"));
+    WriteFile(good, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><pois><poi>Caf\xC3\xA9</poi></pois>");
+    EXPECT_EQ(LoadXmlDocument(good)->SelectSingleNode(QStringLiteral("pois/poi")).Text(), QStringLiteral("Caf\u00e9"));
+    const QString fileLocation = QStringLiteral("FILE://") + good;
+    EXPECT_EQ(DownloadXmlDocument(fileLocation, false)->DocumentElement().NodeName(), QStringLiteral("pois"));
+    EXPECT_FALSE(QFileInfo::exists(DataDir() + QStringLiteral("FILE___") + good.mid(1).replace(QChar('/'), QChar('_'))));
+
+    const QString missing = dir.filePath(QStringLiteral("none.xml"));
+    EXPECT_EQ(ErrorOf([&] { LoadXmlDocument(missing); }), QStringLiteral("File %1 not found").arg(missing));
+    const QString bad = dir.filePath(QStringLiteral("bad.xml"));
+    for (const char* text : {"<pois>", "<?xml version=\"1.0\"?><!-- no element -->"}) {
+        WriteFile(bad, text);
+        EXPECT_EQ(ErrorOf([&] { LoadXmlDocument(bad); }), QStringLiteral("Invalid xml")) << text;
+    }
+}
+
+TEST_F(HttpDownload, ToFileReplacesOnlyAfterACompleteSuccess)
+{
+    struct TCase {
+        const char* Path;
+        const char* Body;  // null: the download fails
+    };
+    const TCase cases[] = {
+        {"/ok.txt", "hello"},     {"/redirect", "hello"}, {"/with space.txt", "spaced"}, {"/missing", nullptr},
+        {"/error", nullptr},      {"/short", nullptr},    {"/auth.txt", nullptr},        {"/nothing-here", nullptr},
+        {"/to-file", nullptr},  // redirects go to web addresses only
+    };
+    const QString target = Dir.filePath(QStringLiteral("target.txt"));
+    for (const TCase& c : cases) {
+        WriteFile(target, "previous");
+        const QString url = Server.Url(c.Path);
+        const QString error = ErrorOf([&] { DownloadToFile(url, target); });
+        if (c.Body) {
+            EXPECT_EQ(error, QStringLiteral("no error")) << c.Path;
+            EXPECT_EQ(ReadFile(target), c.Body) << c.Path;
+        } else {
+            EXPECT_EQ(error, QStringLiteral("Unable to download %1").arg(url)) << c.Path;
+            EXPECT_EQ(ReadFile(target), "previous") << c.Path;
+        }
+    }
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("target.txt")});
+}
+
+TEST_F(HttpDownload, CredentialsAreSentButNeverShown)
+{
+    const QString target = Dir.filePath(QStringLiteral("auth.txt"));
+    QString url = Server.Url("/auth.txt").replace(QStringLiteral("http://"), QStringLiteral("http://user:p%40ss@"));
+    DownloadToFile(url, target);
+    EXPECT_EQ(ReadFile(target), "secret");
+
+    url = Server.Url("/missing?token=abc").replace(QStringLiteral("http://"), QStringLiteral("http://user:p@ss@"));
+    const QString error = ErrorOf([&] { DownloadToFile(url, target); });
+    EXPECT_EQ(error, QStringLiteral("Unable to download %1").arg(Server.Url("/missing")));
+}
+
+TEST_F(HttpDownload, CancelAndStallFailAndKeepThePreviousFile)
+{
+    const QString target = Dir.filePath(QStringLiteral("slow.txt"));
+    WriteFile(target, "previous");
+    int calls = 0;
+    bool sawBegin = false;
+    const TDownloadProgressEvent cancelOnData = [&](uint64_t progress, uint64_t, TUrlDownloadStatus status,
+                                                    const QString& text, bool& cancel) {
+        ++calls;
+        sawBegin = sawBegin || status == TUrlDownloadStatus::dsBeginDownloadData;
+        EXPECT_FALSE(text.contains(QStringLiteral("@")));
+        if (progress > 0)
+            cancel = true;
+    };
+    EXPECT_EQ(ErrorOf([&] { DownloadToFile(Server.Url("/slow"), target, cancelOnData); }),
+              QStringLiteral("Unable to download %1").arg(Server.Url("/slow")));
+    EXPECT_TRUE(sawBegin);
+    EXPECT_GT(calls, 1);
+    EXPECT_EQ(ReadFile(target), "previous");
+
+    const TDownloadProgressEvent cancelAtOnce = [&](uint64_t, uint64_t, TUrlDownloadStatus, const QString&, bool& cancel) {
+        cancel = true;
+    };
+    EXPECT_THROW(DownloadToFile(Server.Url("/ok.txt"), target, cancelAtOnce), EUserError);
+    EXPECT_EQ(ReadFile(target), "previous");
+
+    // A body that stops flowing ends at the low-speed limit.
+    EXPECT_THROW(DownloadToFile(Server.Url("/stall"), target), EUserError);
+    EXPECT_EQ(ReadFile(target), "previous");
+}
+
+TEST_F(HttpDownload, CacheRevalidatesAndKeepsItsCopyOnFailure)
+{
+    const QString url = Server.Url("/cached.xml");
+    const QString cacheName = DownloadToCacheFile(url);
+    EXPECT_TRUE(cacheName.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                                     QStringLiteral("/Tarvell/http/")));
+    EXPECT_TRUE(cacheName.endsWith(QStringLiteral(".xml")));
+    EXPECT_EQ(ReadFile(cacheName), "v1");
+
+    // A 304 leaves the file and its time alone.
+    const QDateTime old = QDateTime::currentDateTime().addDays(-3);
+    {
+        QFile file(cacheName);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    EXPECT_EQ(DownloadToCacheFile(url), cacheName);
+    EXPECT_EQ(Server.State.CachedConditionalHits, 1);
+    EXPECT_EQ(QFileInfo(cacheName).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
+    TMemoryStream stream;
+    const QDateTime cachedTime = DownloadToStream(url, stream, false);
+    EXPECT_EQ(stream.Data(), "v1");
+    EXPECT_LE(std::abs(cachedTime.secsTo(old)), 2);
+    EXPECT_EQ(cachedTime.time().second() % 2, 0);
+
+    {
+        std::lock_guard<std::mutex> guard(Server.State.Lock);
+        Server.State.CachedBody = "v2";
+        Server.State.CachedETag = "\"v2\"";
+    }
+    EXPECT_EQ(DownloadToString(url, false), "v2");
+    EXPECT_EQ(ReadFile(cacheName), "v2");
+
+    Server.State.CachedStatus = 500;
+    EXPECT_THROW(DownloadToCacheFile(url), EUserError);
+    EXPECT_EQ(ReadFile(cacheName), "v2");
+
+    // Directly: no cache involved, the time of the call.
+    const QDateTime before = QDateTime::currentDateTime();
+    TMemoryStream direct;
+    direct.Write("x");
+    const QDateTime when = DownloadToStream(Server.Url("/ok.txt"), direct, true);
+    EXPECT_EQ(direct.Data(), "xhello");
+    EXPECT_GE(when.toMSecsSinceEpoch(), before.toMSecsSinceEpoch());
+    EXPECT_THROW(DownloadToStream(Server.Url("/short"), direct, true), EUserError);
+    EXPECT_EQ(direct.Data(), "xhello");
+}
+
+TEST_F(HttpDownload, CatalogueLocalCopySurvivesAFailedFetch)
+{
+    for (const bool direct : {true, false}) {
+        Server.State.CatalogStatus = 200;
+        const QString url = Server.Url("/catalog.xml");
+        const QString localCopy = DataDir() + QStringLiteral("127.0.0.1_%1_catalog.xml").arg(Server.Port);
+        QFile::remove(localCopy);
+        const std::unique_ptr<TXmlDocument> doc = DownloadXmlDocument(url, direct);
+        EXPECT_NO_THROW(CheckSiteXmlVersion(*doc));
+        const std::string copy = ReadFile(localCopy);
+        EXPECT_EQ(copy, Server.State.CatalogBody) << direct;
+
+        Server.State.CatalogStatus = 404;
+        EXPECT_EQ(ErrorOf([&] { DownloadXmlDocument(url, direct); }), QStringLiteral("Unable to download %1").arg(url));
+        EXPECT_EQ(ReadFile(localCopy), copy) << direct;
+    }
+    Server.State.CatalogStatus = 200;
+    Server.State.CatalogBody = "<pois>";
+    EXPECT_EQ(ErrorOf([&] { DownloadXmlDocument(Server.Url("/catalog.xml"), true); }), QStringLiteral("Invalid xml"));
+}
+
+TEST_F(HttpDownload, WebLocationsGoThroughTheCache)
+{
+    InstallWebLocationHandler();
+    EXPECT_TRUE(LocationExists(Server.Url("/cached.xml")));
+    EXPECT_FALSE(LocationExists(Server.Url("/missing")));
+    EXPECT_EQ(LoadTextFromLocation(Server.Url("/cached.xml")), "v1");
+    // The read tests existence first: both are revalidations of the copy the first test cached.
+    EXPECT_EQ(Server.State.CachedHits, 3);
+    EXPECT_EQ(Server.State.CachedConditionalHits, 2);
+    EXPECT_EQ(LoadXmlDocument(Server.Url("/catalog.xml"))->DocumentElement().NodeName(), QStringLiteral("pois"));
+    EXPECT_EQ(ErrorOf([&] { LoadXmlDocument(Server.Url("/missing")); }),
+              QStringLiteral("File %1 not found").arg(Server.Url("/missing")));
+    SetWebLocationHandler(nullptr);
+}
