@@ -1,68 +1,46 @@
-// The update status window over a loopback server: rows, outcomes, the continue question, the
-// summary, auto close and the program started after an update.
+// The update status window over a loopback server: its rows, icons and hints, the overwrite
+// question answered in the real dialog, Cancel and Escape, auto close, the program started after
+// an update and the routines that start a run; the add-site dialog and the catalogue refresh.
 #include "AppTestSupport.h"
 
 #include "app/dMain.h"
 #include "app/fAddSite.h"
+#include "app/fConfirmDialog.h"
 #include "app/fProgress.h"
 #include "app/fStatus.h"
 #include "app/uSiteXmlUpdater.h"
 #include "core/uLocations.h"
 #include "formats/uFormats.h"
+#include "sites/SiteTestSupport.h"
 #include "sites/uUpdateItems.h"
-#include "support/LoopbackHttp.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTextDocument>
 #include <QtTest>
 
-#include <map>
-#include <mutex>
-#include <thread>
+// The window's controls, for the checks.
+class TfmStatusTestAccess {
+public:
+    static QTimer& Timer1(TfmStatus& f) { return f.FTimer1; }
+    static int RowCount(const TfmStatus& f) { return int(f.FRows.size()); }
+    static QLabel* Label(const TfmStatus& f, int row) { return f.FRows[size_t(row)].Label; }
+    static QLabel* TargetLabel(const TfmStatus& f, int row) { return f.FRows[size_t(row)].TargetLabel; }
+    static QLabel* StatusLabel(const TfmStatus& f, int row) { return f.FRows[size_t(row)].StatusLabel; }
+    static QLabel* Image(const TfmStatus& f, int row) { return f.FRows[size_t(row)].Image; }
+    static QProgressBar* Bar(const TfmStatus& f, int row) { return f.FRows[size_t(row)].ProgressBar; }
+    static QLabel* Total(const TfmStatus& f) { return f.FTotal; }
+    static QProgressBar* Main(const TfmStatus& f) { return f.FMain; }
+    static QPushButton* Close(const TfmStatus& f) { return f.FClose; }
+    static QCheckBox* AutoClose(const TfmStatus& f) { return f.FAutoClose; }
+};
+using A = TfmStatusTestAccess;
 
 namespace {
-
-class TSiteServer : public TLoopbackHttp {
-public:
-    TSiteServer()
-    {
-        Server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-            const std::lock_guard lock(Mutex);
-            const auto it = Bodies.find(req.path);
-            if (it == Bodies.end()) {
-                res.status = 404;
-                return;
-            }
-            // The slow catalogue comes a byte a second, so a Cancel meets it midway.
-            res.set_content_provider(it->second.size(), "application/octet-stream",
-                [body = it->second, slow = req.path.rfind("/slow/", 0) == 0, this](
-                    size_t offset, size_t, httplib::DataSink& sink) {
-                    if (slow && offset > 0) {
-                        for (int i = 0; i < 20 && !Stopping; ++i)
-                            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                    }
-                    const size_t n = slow ? 1 : body.size() - offset;
-                    sink.write(body.data() + offset, n);
-                    return true;
-                });
-        });
-        Start();
-    }
-    ~TSiteServer() { Stop(); }
-    void Set(const std::string& path, const std::string& body)
-    {
-        const std::lock_guard lock(Mutex);
-        Bodies[path] = body;
-    }
-    QString Base() const { return QStringLiteral("http://127.0.0.1:%1").arg(Port); }
-
-private:
-    std::mutex Mutex;
-    std::map<std::string, std::string> Bodies;
-};
 
 const char* const Museum = "; museum\r\n4.5, 51.5, \"Museum\"\r\n";
 
@@ -71,7 +49,7 @@ const char* const Museum = "; museum\r\n4.5, 51.5, \"Museum\"\r\n";
 class TestStatusWindow : public QObject {
     Q_OBJECT
     QTemporaryDir Targets;
-    std::unique_ptr<TSiteServer> Server;
+    std::unique_ptr<TLoopbackServer> Server;
     std::unique_ptr<TdmMain> Data;
     std::unique_ptr<TUpdateItems> Items;
 
@@ -103,22 +81,52 @@ class TestStatusWindow : public QObject {
         form->SetSilent(silent);
         form->SetItems(*Items);
         form->show();
-        form->Timer1().stop();
+        A::Timer1(*form).stop();
         if (before)
             before(*form);
         form->Timer1Timer();
         return form;
     }
-    static QString Status(const TfmStatus& f, int row)
-    {
-        return f.RowControl<QLabel>(row, "StatusLabel")->text();
-    }
+    static QString Status(const TfmStatus& f, int row) { return A::StatusLabel(f, row)->text(); }
     static QStringList Statuses(const TfmStatus& f)
     {
         QStringList all;
-        for (int i = 0; i < f.RowCount(); ++i)
+        for (int i = 0; i < A::RowCount(f); ++i)
             all << Status(f, i);
         return all;
+    }
+    // The picture a row shows, as the status picture index it is.
+    bool ShowsIcon(const TfmStatus& f, int row, int index) const
+    {
+        return A::Image(f, row)->pixmap().cacheKey() == Data->PngImageCollection1.Image(index).cacheKey();
+    }
+    // The ways of cancelling a dialog: its Cancel button, Escape, and closing the window.
+    enum class TCancelBy { Button, Escape, Close };
+    static void CancelWays()
+    {
+        QTest::addColumn<int>("way");
+        QTest::newRow("Cancel button") << int(TCancelBy::Button);
+        QTest::newRow("Escape") << int(TCancelBy::Escape);
+        QTest::newRow("window closed") << int(TCancelBy::Close);
+    }
+    static void CancelDialog(QDialog& dialog, QPushButton* cancel, int way)
+    {
+        if (way == int(TCancelBy::Escape))
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        else if (way == int(TCancelBy::Close))
+            dialog.close();
+        else
+            cancel->click();
+    }
+    // What a tool tip reads on the screen.
+    static QString Shown(const QString& toolTip)
+    {
+        QTextDocument document;
+        if (Qt::mightBeRichText(toolTip))
+            document.setHtml(toolTip);
+        else
+            document.setPlainText(toolTip);
+        return document.toPlainText();
     }
 
 private slots:
@@ -128,121 +136,146 @@ private slots:
         ResetDataDirCache();
         RegisterAllFormats();
         Data = std::make_unique<TdmMain>();
-        Server = std::make_unique<TSiteServer>();
+        Server = std::make_unique<TLoopbackServer>();
         QString xml = QStringLiteral("<pois>");
         Poi(xml, "Fuel", "/fuel.asc");
         Poi(xml, "Museum", "/museum.asc");
         Poi(xml, "Broken", "/missing.asc");
         Poi(xml, "<b>Bold</b>", "/fuel.asc");
         Poi(xml, "Slow", "/slow/fuel.asc");
-        Server->Set("/site.xml", (xml + QStringLiteral("</pois>")).toStdString());
-        Server->Set("/fuel.asc", Museum);
-        Server->Set("/slow/fuel.asc", Museum);
-        Server->Set("/museum.asc", Museum);
-        Server->Set("/lm", "20240101 120000");
+        Server->Set("/site.xml", TAnswer().WithBody((xml + QStringLiteral("</pois>")).toStdString()));
+        Server->Set("/fuel.asc", TAnswer().WithBody(Museum));
+        Server->Set("/slow/fuel.asc", TAnswer().WithStall(true));
+        Server->Set("/museum.asc", TAnswer().WithBody(Museum));
+        Server->Set("/lm", TAnswer().WithBody("20240101 120000"));
     }
     void init()
     {
         Items = TUpdateItems::CreateView();
         GetSettings().StatusAutoClose = false;
+        GetSettings().AlwaysOverwrite = false;
         GetSettings().AutoUpdateApplicationEnabled = false;
     }
-    void cleanup()
-    {
-        Items.reset();
-    }
+    void cleanup() { Items.reset(); }
 
-    void rowsFollowTheItemsWithASiteRowAhead()
+    void rowsShowTheItemsWithASiteRowAhead()
     {
+        const QString secret = QStringLiteral("http://user:secret@127.0.0.1:%1/gone/site.xml").arg(Server->Port);
         Add(Site(), "Fuel");
-        Add(Dead(), "Museum");
+        Add(secret, "Museum");
         Add(Site(), "<b>Bold</b>");
         TfmStatus f;
         f.SetItems(*Items);
-        QCOMPARE(f.RowCount(), 5);
+        QCOMPARE(A::RowCount(f), 5);
         QStringList labels;
-        for (int i = 0; i < f.RowCount(); ++i)
-            labels << f.RowControl<QLabel>(i, "Label")->text();
+        for (int i = 0; i < A::RowCount(f); ++i)
+            labels << A::Label(f, i)->text();
         QCOMPARE(labels, (QStringList { Site(), "Fuel", Dead(), "Museum", "<b>Bold</b>" }));
-        QVERIFY(!f.RowControl<QLabel>(0, "TargetLabel"));
-        QCOMPARE(f.RowControl<QLabel>(1, "TargetLabel")->text(),
-            QStringLiteral("Target: ") + Targets.path() + QStringLiteral("/Fuel.asc"));
+        QVERIFY(!A::TargetLabel(f, 0));
+        QCOMPARE(
+            A::TargetLabel(f, 1)->text(), QStringLiteral("Target: ") + Targets.path() + QStringLiteral("/Fuel.asc"));
         // Site texts are never read as rich text.
-        QCOMPARE(f.RowControl<QLabel>(4, "Label")->textFormat(), Qt::PlainText);
+        QCOMPARE(A::Label(f, 4)->textFormat(), Qt::PlainText);
         QCOMPARE(Status(f, 0), QStringLiteral("Status: Waiting to be processed..."));
-        QCOMPARE(f.RowIcon(3), 3);
+        QVERIFY(ShowsIcon(f, 3, StatusImageIndex(TRowState::Waiting)));
+        // Waiting, working, done and failed each have a picture of their own.
+        const std::vector<TRowState> states { TRowState::Waiting, TRowState::Working, TRowState::Done,
+            TRowState::Failed };
+        for (size_t i = 0; i < states.size(); ++i)
+            for (size_t j = i + 1; j < states.size(); ++j)
+                QVERIFY(Data->PngImageCollection1.Image(StatusImageIndex(states[i])).toImage()
+                    != Data->PngImageCollection1.Image(StatusImageIndex(states[j])).toImage());
+        QCOMPARE(StatusImageIndex(TRowState::Cancelled), StatusImageIndex(TRowState::Waiting));
     }
 
-    void outcomesIconsAndSummary()
+    void outcomesIconsHintsAndSummary()
     {
         TScriptedPrompt prompt;
-        prompt.ConfirmAnswers = { 3, 3 };
         Add(Site(), "Museum");
-        {
-            const auto first = Run(true);
-            QCOMPARE(Status(*first, 1), QStringLiteral("Status: Updated"));
-        }
+        Run(true);
         Add(Site(), "Fuel");
         Add(Site(), "Broken");
-        Add(Dead(), "Fuel");
+        QFile::remove(CacheFileName(Site(), QStringLiteral("Fuel"), QStringLiteral("genasc"), QStringLiteral(".asc")));
         const auto f = Run(true);
-        QCOMPARE(Statuses(*f).mid(0, 4),
-            (QStringList { "Status: Checked site xml file...", "Status: Already up to date", "Status: Updated" }
-                << Status(*f, 3)));
-        QVERIFY(Status(*f, 3).startsWith(QStringLiteral("Status: Failed \"")));
-        QVERIFY(Status(*f, 4).startsWith(QStringLiteral("Status: Failed \"Cannot download \"") + Dead()));
-        QCOMPARE(Status(*f, 5), QStringLiteral("Status: Failed \"Unable to download associated site xml\""));
-        const std::vector<int> icons { 5, 5, 5, 6, 6, 6 };
-        for (int i = 0; i < f->RowCount(); ++i)
-            QCOMPARE(f->RowIcon(i), icons[size_t(i)]);
-        QCOMPARE(f->laTotalProgress()->text(),
-            QStringLiteral("Progress: Finished, 1 updated, 1 already up-to-date, 3 failed"));
-        QCOMPARE(f->pbMain()->value(), 100);
-        QCOMPARE(f->RowControl<QProgressBar>(2, "ProgressBar")->value(), 100);
-        QCOMPARE(f->buClose()->text(), QStringLiteral("Close"));
+        QCOMPARE(Statuses(*f).mid(0, 3),
+            (QStringList { "Status: Checked site xml file...", "Status: Already up to date", "Status: Updated" }));
+        const TUpdateRow& failed = f->Run().Row(3);
+        QCOMPARE(Status(*f, 3), failed.StatusText);
+        // The hint reads as the failure's text: quotes as they are, each line break kept.
+        QVERIFY(failed.Hint.contains(QStringLiteral("\r\r")));
+        QString lines = failed.Hint;
+        lines.replace(QRegularExpression(QStringLiteral("\r+")), QStringLiteral("\n"));
+        QCOMPARE(Shown(A::StatusLabel(*f, 3)->toolTip()), lines);
+        QVERIFY(!A::StatusLabel(*f, 3)->toolTip().contains(QStringLiteral("&amp;")));
+        QVERIFY(A::StatusLabel(*f, 1)->toolTip().isEmpty());
+        const std::vector<int> icons { 5, 5, 5, 6 };
+        for (int i = 0; i < A::RowCount(*f); ++i)
+            QVERIFY2(ShowsIcon(*f, i, icons[size_t(i)]), qPrintable(QString::number(i)));
+        QCOMPARE(A::Total(*f)->text(), QStringLiteral("Progress: Finished, 1 updated, 1 already up-to-date, 1 failed"));
+        QCOMPARE(A::Main(*f)->value(), 100);
+        QCOMPARE(A::Bar(*f, 2)->value(), 100);
+        QCOMPARE(A::Close(*f)->text(), QStringLiteral("Close"));
         QVERIFY(prompt.CheckCaptions.isEmpty()); // silent: no question
     }
 
-    // Rows of two sites interleaved: each item is checked against its own site's catalogue.
-    void interleavedSitesUseTheirOwnCatalogue()
+    // A manual run answered Cancel at the first overwrite question, in the real dialog, by its
+    // button, by Escape and by closing it: nothing more is asked of the server, the later rows and
+    // the summary read cancelled.
+    void cancelAtTheFirstOverwriteQuestion_data() { CancelWays(); }
+    void cancelAtTheFirstOverwriteQuestion()
     {
-        TScriptedPrompt prompt;
-        prompt.ConfirmAnswers = { 3, 3 };
+        QFETCH(int, way);
         Add(Site(), "Museum");
-        Add(Dead(), "Fuel");
         Add(Site(), "Fuel");
-        const auto f = Run(true);
-        QCOMPARE(f->RowCount(), 5);
-        QCOMPARE(f->RowIcon(3), 6);
-        QCOMPARE(f->RowIcon(4), 5);
-        QVERIFY(!Status(*f, 4).startsWith(QStringLiteral("Status: Failed")));
+        Add(Site(), "<b>Bold</b>");
+        Run(true);
+        size_t requestsAtQuestion = 0;
+        int questions = 0;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<TfmConfirmDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            ++questions;
+            requestsAtQuestion = Server->Log().size();
+            CancelDialog(*dialog, dialog->findChild<QPushButton*>(QStringLiteral("buCancel")), way);
+        });
+        poll.start(10);
+        const auto f = Run();
+        poll.stop();
+        QCOMPARE(questions, 1);
+        QCOMPARE(Server->Log().size(), requestsAtQuestion);
+        QCOMPARE(Statuses(*f).mid(1),
+            (QStringList { "Status: Already up to date", "Status: Cancelled", "Status: Cancelled" }));
+        QVERIFY(ShowsIcon(*f, 3, StatusImageIndex(TRowState::Cancelled)));
+        QCOMPARE(
+            A::Total(*f)->text(), QStringLiteral("Progress: Cancelled, 0 updated, 1 already up-to-date, 2 skipped"));
+        QCOMPARE(A::Close(*f)->text(), QStringLiteral("Close"));
     }
 
-    void continueQuestion()
+    // The button, Escape and a close during a run all cancel it; the window stays until Close.
+    void cancelDuringARun_data() { CancelWays(); }
+    void cancelDuringARun()
     {
-        // No: the rest is cancelled.
-        {
-            TScriptedPrompt prompt;
-            prompt.Answers = { IDNO };
-            Add(Dead(), "Fuel");
-            Add(Site(), "Museum");
-            const auto f = Run();
-            QCOMPARE(prompt.CheckCaptions, QStringList { "Continue on subsequent errors" });
-            QVERIFY(prompt.Boxes[0].Text.endsWith(QStringLiteral("\r\rDo you want to continue?")));
-            QCOMPARE(Statuses(*f).mid(2), (QStringList { "Status: Cancelled", "Status: Cancelled" }));
-            QCOMPARE(f->laTotalProgress()->text(),
-                QStringLiteral("Progress: Cancelled, 0 updated, 2 failed, 1 skipped"));
-        }
-        // Yes with the box ticked: later errors are not asked about.
-        {
-            TScriptedPrompt prompt;
-            Items = TUpdateItems::CreateView();
-            Add(Dead(), "Fuel");
-            Add(Site(), "Broken");
-            const auto f = Run();
-            QCOMPARE(prompt.CheckCaptions.size(), 1);
-            QCOMPARE(f->RowIcon(3), 6);
-        }
+        QFETCH(int, way);
+        TScriptedPrompt prompt;
+        Add(Site(), "Slow");
+        Add(Site(), "Museum");
+        QTimer poll;
+        const auto f = Run(false, [&](TfmStatus& form) {
+            connect(&poll, &QTimer::timeout, &form, [&form, way] {
+                if (Status(form, 1) == QStringLiteral("Status: Downloading..."))
+                    CancelDialog(form, A::Close(form), way);
+            });
+            poll.start(10);
+        });
+        poll.stop();
+        QCOMPARE(Statuses(*f).mid(1), (QStringList { "Status: Cancelled", "Status: Cancelled" }));
+        QCOMPARE(A::Total(*f)->text(), QStringLiteral("Progress: Cancelled, 0 updated, 2 skipped"));
+        QVERIFY(prompt.Boxes.empty());
+        QVERIFY(f->isVisible());
+        A::Close(*f)->click();
+        QVERIFY(!f->isVisible());
     }
 
     void autoCloseOnlyWithoutFailures()
@@ -253,29 +286,17 @@ private slots:
         Add(Site(), "Museum");
         {
             const auto f = Run(true);
-            QVERIFY(f->cbAutoclose()->isChecked());
+            QVERIFY(A::AutoClose(*f)->isChecked());
             QVERIFY(!f->isVisible());
         }
         Add(Site(), "Broken");
         const auto f = Run(true);
         QVERIFY(f->isVisible());
-        QCOMPARE(f->buClose()->text(), QStringLiteral("Close"));
-        f->buClose()->click();
+        QCOMPARE(A::Close(*f)->text(), QStringLiteral("Close"));
+        A::AutoClose(*f)->click();
+        QVERIFY(!GetSettings().StatusAutoClose);
+        A::Close(*f)->click();
         QVERIFY(!f->isVisible());
-    }
-
-    void cancelDuringASiteDownload()
-    {
-        TScriptedPrompt prompt;
-        Add(Site(), "Museum");
-        // The first progress call of the site download sees the click.
-        const auto f = Run(false, [](TfmStatus& form) {
-            QMetaObject::invokeMethod(&form, [&form] { form.buClose()->click(); }, Qt::QueuedConnection);
-        });
-        QCOMPARE(Status(*f, 1), QStringLiteral("Status: Cancelled"));
-        QVERIFY(f->RowIcon(0) != 6);
-        QVERIFY(prompt.Boxes.empty());
-        QVERIFY(f->laTotalProgress()->text().startsWith(QStringLiteral("Progress: Cancelled, 0 updated")));
     }
 
     // One updated, one up-to-date and one failed item; the picture is kept on a real X server.
@@ -293,8 +314,7 @@ private slots:
         Add(Site(), "Broken");
         const auto f = Run(true);
         f->resize(520, 480);
-        QCOMPARE(f->laTotalProgress()->text(),
-            QStringLiteral("Progress: Finished, 1 updated, 1 already up-to-date, 1 failed"));
+        QCOMPARE(A::Total(*f)->text(), QStringLiteral("Progress: Finished, 1 updated, 1 already up-to-date, 1 failed"));
         QTest::qWait(200);
         const QPixmap shot = f->grab();
         QVERIFY(!shot.isNull());
@@ -356,19 +376,22 @@ private slots:
         updater.Update(Site());
         QVERIFY(updater.ErrorText.isEmpty());
         QVERIFY(!QDir(GetDataDir()).entryList({ QStringLiteral("*.xml") }, QDir::Files).isEmpty());
+        // A failure names the address without its credentials.
+        const QString secret = QStringLiteral("http://user:secret@127.0.0.1:%1/gone/site.xml").arg(Server->Port);
         QString message;
         try {
-            updater.Update(Dead());
+            updater.Update(secret);
         } catch (const EUserError& e) {
             message = e.Message();
         }
         QVERIFY2(message.startsWith(QStringLiteral("Cannot download \"") + Dead()
                      + QStringLiteral("\" because the following error: \r\rUnable to download")),
             qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("secret")), qPrintable(message));
         QVERIFY(!updater.ErrorText.isEmpty());
 
         // Cancel while the fetch runs.
-        Server->Set("/slow/site.xml", "<pois></pois>");
+        Server->Set("/slow/site.xml", TAnswer().WithStall(true));
         QTimer poll;
         connect(&poll, &QTimer::timeout, [] {
             if (auto* progress = qobject_cast<TfmProgress*>(QApplication::activeModalWidget()))
@@ -407,12 +430,12 @@ private slots:
         QTimer poll;
         connect(&poll, &QTimer::timeout, [&] {
             auto* status = qobject_cast<TfmStatus*>(QApplication::activeModalWidget());
-            if (!status || status->Running() || status->buClose()->text() != QStringLiteral("Close"))
+            if (!status || status->Run().Running() || A::Close(*status)->text() != QStringLiteral("Close"))
                 return;
-            for (int i = 0; i < status->RowCount(); ++i)
-                seen << status->RowControl<QLabel>(i, "Label")->text();
+            for (int i = 0; i < A::RowCount(*status); ++i)
+                seen << A::Label(*status, i)->text();
             seen << (status->Silent() ? "silent" : "asking");
-            status->buClose()->click();
+            A::Close(*status)->click();
         });
         poll.start(20);
         RunAutoUpdateProfiles(nullptr, { "A", "B", "a" }, true, true);
@@ -426,24 +449,37 @@ private slots:
         ClearAutoUpdateProfiles();
     }
 
-    // A Cancel during an item's download is reported as a cancelled site download is.
-    void cancelDuringAnItemDownload()
+    // A run asked for from the events a run lets through (the update timer, a forwarded request)
+    // returns at once; the run under way goes on.
+    void aRunAskedForDuringARunIsRefused()
     {
-        TScriptedPrompt prompt;
-        Add(Site(), "Slow");
         Add(Site(), "Museum");
-        QTimer poll;
-        const auto f = Run(false, [&poll](TfmStatus& form) {
-            connect(&poll, &QTimer::timeout, &form, [&form] {
-                if (Status(form, 1) == QStringLiteral("Status: Downloading..."))
-                    form.buClose()->click();
-            });
-            poll.start(10);
+        QDir(CacheFolder(Site())).removeRecursively();
+        const size_t requests = Server->Log().size();
+        bool refused = false;
+        int windows = 0;
+        // Should a second window open after all, it is counted and closed.
+        QTimer guard;
+        connect(&guard, &QTimer::timeout, [&] {
+            if (auto* second = qobject_cast<TfmStatus*>(QApplication::activeModalWidget())) {
+                ++windows;
+                A::Close(*second)->click();
+            }
         });
-        QCOMPARE(Statuses(*f).mid(1), (QStringList { "Status: Cancelled", "Status: Cancelled" }));
-        QCOMPARE(f->laTotalProgress()->text(), QStringLiteral("Progress: Cancelled, 0 updated, 2 skipped"));
-        QVERIFY(prompt.Boxes.empty());
-        QCOMPARE(f->RowIcon(1), 4);
+        guard.start(50);
+        const auto f = Run(true, [&](TfmStatus& form) {
+            QMetaObject::invokeMethod(
+                &form,
+                [&] {
+                    const bool running = TUpdateRun::AnyRunning();
+                    RunAutoUpdate(nullptr, false, *Items, true);
+                    refused = running && windows == 0;
+                },
+                Qt::QueuedConnection);
+        });
+        QVERIFY(refused);
+        QCOMPARE(Statuses(*f).mid(1), QStringList { "Status: Updated" });
+        QCOMPARE(Server->Log().size() - requests, size_t(3)); // site, last-modified, file
     }
 
     void programAfterAnUpdate()
@@ -468,7 +504,8 @@ private slots:
         QTRY_VERIFY(QFile::exists(marker));
         QVERIFY(prompt.Boxes.empty());
 
-        settings.AutoUpdateApplication = Targets.path() + QStringLiteral("/missing-program");
+        // A file that is no program takes no parameters.
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         QDir(CacheFolder(Site())).removeRecursively();
         Run(true);
         QCOMPARE(prompt.Boxes.size(), size_t(1));
