@@ -1,43 +1,80 @@
 #!/usr/bin/env bash
-# GPX conversion figures: a million POIs from ov2 to GPX and back (best of five runs, time and
-# peak memory from /usr/bin/time -v), then a GPX file of about 1 GB of waypoints as other
-# programs write them, read and converted to ov2 once. The files live in a temporary folder that
-# is deleted at the end.
+# Conversion figures of a million POIs, on one thread and on all (best of five runs each, wall
+# time and peak memory from /usr/bin/time -v): a worldwide ov2 to ov2 and to GPX, a 158 MB GPX in
+# the shape common converters write to ov2, and a million POIs of make_ov2.py opened in a child
+# window (tarvell-bench-child). Then a GPX file of about 1 GB of waypoints as other programs write them,
+# read and converted to ov2 once (left out with BENCH_SKIP_1GB=1). The files live in a temporary
+# folder that is deleted at the end. Build the benchmarks in RelWithDebInfo.
 #   bench/bench_gpx.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 BENCH="$BUILD/bench/tarvell-bench"
+CHILD="$BUILD/bench/tarvell-bench-child"
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 export XDG_CONFIG_HOME="$WORK/config"
+unset TARVELL_THREADS
 
-# Runs a command five times; prints the best elapsed seconds and the best peak resident size.
+load() { uptime | sed 's/.*load/load/'; }
+
+# Runs a command five times; sets BEST_S (best elapsed seconds) and BEST_MB (best peak resident
+# size). The thread count comes from the environment (TARVELL_THREADS).
 best_of_5() {
-  local label=$1
-  shift
   local best_s="" best_kb=""
   for _ in 1 2 3 4 5; do
-    /usr/bin/time -v -o "$WORK/time.txt" "$@" > /dev/null
+    /usr/bin/time -v -o "$WORK/time.txt" "$@" > "$WORK/out.txt"
     local s kb
     s=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); print (n == 3 ? p[1] * 3600 + p[2] * 60 + p[3] : p[1] * 60 + p[2]) }' "$WORK/time.txt")
     kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$WORK/time.txt")
     if [ -z "$best_s" ] || awk "BEGIN { exit !($s < $best_s) }"; then best_s=$s; fi
     if [ -z "$best_kb" ] || [ "$kb" -lt "$best_kb" ]; then best_kb=$kb; fi
   done
-  printf '%-28s best of 5: %6.2f s, peak %5d MB\n' "$label" "$best_s" $((best_kb / 1024))
+  BEST_S=$best_s
+  BEST_MB=$((best_kb / 1024))
 }
 
-python3 bench/make_ov2.py 1000000 "$WORK/pois.ov2"
-"$BENCH" convert --to gengpx "$WORK/pois.ov2" "$WORK/pois.gpx" > /dev/null
-echo "1M POIs: ov2 $(stat -c %s "$WORK/pois.ov2") bytes, GPX $(stat -c %s "$WORK/pois.gpx") bytes; $(uptime | sed 's/.*load/load/')"
-best_of_5 "ov2 -> GPX" "$BENCH" convert --to gengpx "$WORK/pois.ov2" "$WORK/out.gpx"
-best_of_5 "GPX -> ov2" "$BENCH" convert --to ttov2 "$WORK/pois.gpx" "$WORK/out.ov2"
-echo "after: $(uptime | sed 's/.*load/load/')"
+# One row of the table: the command on one thread, then on all.
+row() {
+  local label=$1
+  shift
+  TARVELL_THREADS=1 best_of_5 "$@"
+  local one_s=$BEST_S one_mb=$BEST_MB
+  best_of_5 "$@"
+  printf '| %-34s | %6.2f s, %4d MB | %6.2f s, %4d MB |\n' "$label" "$one_s" "$one_mb" "$BEST_S" "$BEST_MB"
+}
 
+python3 bench/make_world.py ov2 1000000 "$WORK/world.ov2"
+python3 bench/make_world.py gpx 1000000 "$WORK/world.gpx"
+echo "1M POIs: worldwide ov2 $(stat -c %s "$WORK/world.ov2") bytes, GPX $(stat -c %s "$WORK/world.gpx") bytes; $(nproc) cores"
+echo "before: $(load)"
+printf '| %-34s | %-17s | %-17s |\n' "1M POIs" "1 thread" "all threads" "---" "---" "---"
+row "ov2 -> ov2 (worldwide)" "$BENCH" convert --to ttov2 "$WORK/world.ov2" "$WORK/out.ov2"
+row "ov2 -> GPX" "$BENCH" convert --to gengpx "$WORK/world.ov2" "$WORK/out.gpx"
+row "GPX ($(( $(stat -c %s "$WORK/world.gpx") / 1000000 )) MB) -> ov2" "$BENCH" convert --to ttov2 "$WORK/world.gpx" "$WORK/out.ov2"
+if [ -x "$CHILD" ]; then
+  # The child window's file is the one of make_ov2.py (16-character names, kept inside the records).
+  python3 bench/make_ov2.py 1000000 "$WORK/child.ov2"
+  row "open 1M ov2 in a child (process)" "$CHILD" "$WORK/child.ov2"
+  # The child's own figure: from the open to the first rows shown.
+  for threads in 1 ""; do
+    best_ms=""
+    for _ in 1 2 3 4 5; do
+      ms=$(TARVELL_THREADS=$threads "$CHILD" "$WORK/child.ov2" 2> /dev/null | sed -n 's/.*shown in \([0-9]*\) ms.*/\1/p')
+      if [ -z "$best_ms" ] || [ "$ms" -lt "$best_ms" ]; then best_ms=$ms; fi
+    done
+    echo "child, ${threads:-all} thread(s): opened and first rows shown in $best_ms ms (best of 5);" \
+      "$(TARVELL_THREADS=$threads "$CHILD" "$WORK/child.ov2" 2> /dev/null | sed 's/.*(\(.*\)).*/\1/')"
+  done
+fi
+echo "after: $(load)"
+
+if [ "${BENCH_SKIP_1GB:-0}" = 1 ]; then
+  exit 0
+fi
 # About 1 GB of waypoints with the children GPS programs write (elevation, time, name,
 # comment, description, symbol, type, an extension).
-python3 - "$WORK/big.gpx" <<'EOF'
+python3 - "$WORK/big.gpx" <<'PY'
 import random, sys
 rnd = random.Random(2)
 with open(sys.argv[1], 'w', encoding='utf-8', newline='\n') as f:
@@ -56,7 +93,7 @@ with open(sys.argv[1], 'w', encoding='utf-8', newline='\n') as f:
         size += len(w.encode('utf-8'))
         i += 1
     f.write('</gpx>\n')
-EOF
-echo "1 GB GPX: $(stat -c %s "$WORK/big.gpx") bytes; $(uptime | sed 's/.*load/load/')"
+PY
+echo "1 GB GPX: $(stat -c %s "$WORK/big.gpx") bytes; $(load)"
 /usr/bin/time -v -o "$WORK/time.txt" "$BENCH" convert --to ttov2 "$WORK/big.gpx" "$WORK/big.ov2"
 awk -F': ' '/Elapsed \(wall clock\)|Maximum resident set size/ { print "  " $1 ": " $2 }' "$WORK/time.txt"
