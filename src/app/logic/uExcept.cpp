@@ -82,24 +82,40 @@ QString ReadValue(TSettingsDumpReader& reader, const QString& section, const QSt
 
 } // namespace
 
+QString DumpText(const QString& text)
+{
+    // A site or proxy address may carry its credentials: "http://user:secret@host/", in a value
+    // or in a section's name.
+    static const QRegularExpression userInfo(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^/?#@\\s]+@"));
+    QString masked = text;
+    masked.replace(userInfo, QStringLiteral("\\1") + QLatin1String(MaskedValue) + QChar('@'));
+    // Control characters as their code: the dump reaches terminals and mails as it stands.
+    QString shown;
+    shown.reserve(masked.size());
+    for (const QChar c : masked) {
+        const ushort u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0))
+            shown += QStringLiteral("\\x") + QString::number(u, 16).rightJustified(2, QChar('0')).toUpper();
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 QString DumpValue(const QString& name, const QString& value)
 {
     if (name.toLower().contains(QLatin1String("password")))
         return QString::fromLatin1(MaskedValue);
-    // A site or proxy address may carry its credentials: "http://user:secret@host/".
-    static const QRegularExpression userInfo(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^/?#@\\s]+@"));
-    QString masked = value;
-    masked.replace(userInfo, QStringLiteral("\\1") + QLatin1String(MaskedValue) + QChar('@'));
-    return masked;
+    return DumpText(value);
 }
 
 void GetSettingsDump(QString& report, TSettingsDumpReader& reader)
 {
     try {
         for (const QString& section : reader.Sections()) {
-            report += CrLf + QChar('[') + section + QChar(']') + CrLf;
+            report += CrLf + QChar('[') + DumpText(section) + QChar(']') + CrLf;
             for (const QString& name : reader.Names(section))
-                report += name + QChar('=') + DumpValue(name, ReadValue(reader, section, name)) + CrLf;
+                report += DumpText(name) + QChar('=') + DumpValue(name, ReadValue(reader, section, name)) + CrLf;
         }
     } catch (const std::exception& e) {
         AppendErrorBlock(report, e);

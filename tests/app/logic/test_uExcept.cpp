@@ -110,6 +110,22 @@ TEST_F(SettingsDump, StoreOrderWithPasswordsMasked)
     EXPECT_FALSE(report.contains(QLatin1String("secret")));
 }
 
+// Credentials in a section's name are masked as in values; control characters of names and
+// values come out escaped, never raw to a terminal.
+TEST_F(SettingsDump, SectionCredentialsMaskedControlCharactersEscaped)
+{
+    TKindedReader reader;
+    reader.Store = { { QStringLiteral("SiteConfigs\\http://user:pw123@host/pois.xml"),
+                         { TKindedReader::S("Name", "bell\x07 and esc\x1b[31m"), TKindedReader::S("Url", "https://a:b@h/x") } },
+        { QStringLiteral("Tab\tSection"), { TKindedReader::S("Key\x7f", "del") } } };
+    QString report;
+    GetSettingsDump(report, reader);
+    EXPECT_EQ(report,
+        QStringLiteral("\r\n[SiteConfigs\\http://********@host/pois.xml]\r\nName=bell\\x07 and esc\\x1B[31m\r\n"
+                       "Url=https://********@h/x\r\n\r\n[Tab\\x09Section]\r\nKey\\x7F=del\r\n"));
+    EXPECT_FALSE(report.contains(QLatin1String("pw123")));
+}
+
 TEST_F(SettingsDump, IntegersInDecimalBinaryAsHexPairs)
 {
     TKindedReader reader;
