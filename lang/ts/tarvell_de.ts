@@ -2375,14 +2375,14 @@ Tarvell auf Ihrem Mobilgerät senden.</translation>
             <translation>Das Ziel %1 ist eine der Quelldateien; wählen Sie ein anderes Ziel</translation>
         </message>
         <message>
-            <source>An error occured during conversion:
+            <source>An error occured during conversion of %1:
 
-%1
+%2
 
 Do you want to continue the conversion?</source>
-            <translation>Bei der Konvertierung ist ein Fehler aufgetreten:
+            <translation>Bei der Konvertierung von %1 ist ein Fehler aufgetreten:
 
-%1
+%2
 
 Möchten Sie die Konvertierung fortsetzen?</translation>
         </message>

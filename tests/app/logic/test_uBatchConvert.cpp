@@ -316,7 +316,10 @@ TEST_F(BatchConvert, AFailedFileAnsweredYesIsSkipped)
         const TBatchResult result = TBatchConverter::Run(job, questions);
         EXPECT_EQ(result.FilesDone, 2);
         ASSERT_EQ(questions.Asked.size(), 1);
-        EXPECT_TRUE(questions.Asked[0].startsWith(QStringLiteral("An error occured during conversion:\n\n")));
+        // Among thousands of files the question says which one failed.
+        EXPECT_TRUE(questions.Asked[0].startsWith(
+            QStringLiteral("An error occured during conversion of %1:\n\n").arg(In(QStringLiteral("Camping.ov2")))))
+            << questions.Asked[0].toStdString();
         EXPECT_TRUE(questions.Asked[0].endsWith(QStringLiteral("\n\nDo you want to continue the conversion?")));
         EXPECT_EQ(questions.Done, (std::vector<int> { 1, 2 }));
         // Nothing of the failed file under the next file's name.
