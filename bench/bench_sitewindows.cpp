@@ -161,7 +161,7 @@ int main(int argc, char** argv)
     std::unique_ptr<TUpdateRun> bare;
     const double bareRunMs = BestOf5(
         [&] {
-            bare = std::make_unique<TUpdateRun>();
+            bare = std::make_unique<TUpdateRun>(UpdateSettingsOfPreferences());
             bare->SetSilent(true);
             bare->SetItems(*view);
         },

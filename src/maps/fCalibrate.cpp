@@ -3,6 +3,7 @@
 
 #include "app/windowbase/uDialogs.h"
 #include "core/uGeneral.h"
+#include "core/uSettings.h"
 #include "maps/fMapInternal.h"
 #include "maps/uMap.h"
 #include "maps/uMapInternal.h"
@@ -410,7 +411,7 @@ void TfmCalibrate::buOKClick()
     }
     buOK->setFocus();
     const QString error = CalibrationPointsError(
-        FX1, FY1, FX2, FY2, C1.GetLongitude(), C1.GetLatitude(), C2.GetLongitude(), C2.GetLatitude());
+        FX1, FY1, FX2, FY2, C1.GetLongitude(CoordinatePrecision()), C1.GetLatitude(CoordinatePrecision()), C2.GetLongitude(CoordinatePrecision()), C2.GetLatitude(CoordinatePrecision()));
     if (!error.isEmpty())
         throw EUserError(error);
     const QSize picture = FOwner.PictureSize();
@@ -421,10 +422,10 @@ void TfmCalibrate::buOKClick()
             != IDYES)
         return;
     TMapCalibration calibration;
-    calibration.Cal1Lon = C1.GetLongitude();
-    calibration.Cal1Lat = C1.GetLatitude();
-    calibration.Cal2Lon = C2.GetLongitude();
-    calibration.Cal2Lat = C2.GetLatitude();
+    calibration.Cal1Lon = C1.GetLongitude(CoordinatePrecision());
+    calibration.Cal1Lat = C1.GetLatitude(CoordinatePrecision());
+    calibration.Cal2Lon = C2.GetLongitude(CoordinatePrecision());
+    calibration.Cal2Lat = C2.GetLatitude(CoordinatePrecision());
     calibration.Cal1X = FX1;
     calibration.Cal1Y = FY1;
     calibration.Cal2X = FX2;

@@ -3,6 +3,7 @@
 
 #include "app/windowbase/uDialogs.h"
 #include "core/uGeneral.h"
+#include "core/uSettings.h"
 #include "model/uModel.h"
 #include "plugins/loader/PluginUtils.h"
 
@@ -140,13 +141,13 @@ void TfmMapEmbedHtml::ShowEntries()
     int k = 0;
     if (current && k < count) {
         const TEntry& entry = entries[CurrentIndex];
-        FPlugin->SetPoi(k++, entry.GetLongitude(), entry.GetLatitude(), entry.GetDescription());
+        FPlugin->SetPoi(k++, entry.GetLongitude(CoordinatePrecision()), entry.GetLatitude(CoordinatePrecision()), entry.GetDescription());
     }
     for (int i = 0; i < entries.Count() && k < count; ++i) {
         if (current && i == CurrentIndex)
             continue;
         const TEntry& entry = entries[i];
-        FPlugin->SetPoi(k++, entry.GetLongitude(), entry.GetLatitude(), entry.GetDescription());
+        FPlugin->SetPoi(k++, entry.GetLongitude(CoordinatePrecision()), entry.GetLatitude(CoordinatePrecision()), entry.GetDescription());
     }
     const std::string page = FPlugin->GetHtml();
     if (page.empty())

@@ -442,9 +442,33 @@ struct TAutoUpdate::TItemContext {
     TDownloadProgressEvent SideProgress;
 };
 
-TAutoUpdate::TAutoUpdate(const TClock& clock)
-    : FClock(clock)
+TUpdateSettings UpdateSettingsOf(const TSettings& settings, std::shared_ptr<const IOptionSource> options)
 {
+    TUpdateSettings result;
+    result.DownloadImages = settings.DownloadImages;
+    result.AlwaysOverwrite = settings.AlwaysOverwrite;
+    result.Credentials = [](const QString& site) {
+        return std::pair { ReadSiteConfig(site, QStringLiteral("Username")), ReadSitePassword(site) };
+    };
+    result.Options = std::move(options);
+    result.AfterUpdateEnabled = settings.AutoUpdateApplicationEnabled;
+    result.AfterUpdateApplication = settings.AutoUpdateApplication;
+    result.AfterUpdateParameters = settings.AutoUpdateAppParams;
+    return result;
+}
+
+TAutoUpdate::TAutoUpdate(TUpdateSettings settings, const TClock& clock)
+    : FSettings(std::move(settings))
+    , FClock(clock)
+{
+}
+
+template <typename Base>
+TConversionOptions TAutoUpdate::ConverterOptions(const QString& extension, const QString& formatID) const
+{
+    if (!FSettings.Options)
+        return {};
+    return Base::OptionsFor(extension, formatID, *FSettings.Options);
 }
 
 void TAutoUpdate::DoProgress(int step, const QString& text)
@@ -505,7 +529,7 @@ bool TAutoUpdate::UpdateItem(
         credentials
             = FCredentials
                   .emplace(item.Site,
-                      std::pair { ReadSiteConfig(item.Site, QStringLiteral("Username")), ReadSitePassword(item.Site) })
+                      FSettings.Credentials ? FSettings.Credentials(item.Site) : std::pair<QString, QString> {})
                   .first;
     c.UserName = credentials->second.first;
     c.Password = credentials->second.second;
@@ -586,7 +610,7 @@ bool TAutoUpdate::UpdateItem(
                 }
             }
             const QString cacheBitmap = ChangeLocationExtension(c.CacheFile, QStringLiteral(".bmp"));
-            if (GetSettings().DownloadImages && image && !QFileInfo(cacheBitmap).isFile()) {
+            if (FSettings.DownloadImages && image && !QFileInfo(cacheBitmap).isFile()) {
                 try {
                     DoProgress(4, TAutoUpdateTexts::tr("Downloading image..."));
                     TMemoryStream stream;
@@ -664,7 +688,8 @@ void TAutoUpdate::DownloadIntoCache(TItemContext& c, const TDownloadProgressEven
     {
         TMemoryStream probe(stream.Data());
         TEntries entries;
-        entries.LoadFromStream(probe, c.Extension, c.FormatID, false);
+        entries.LoadFromStream(probe, c.Extension, c.FormatID, false,
+                               ConverterOptions<TConvertFromBase>(c.Extension, c.FormatID));
     }
     result = true;
     CommitCacheAndStamp(c.CacheFile, stream.Data(), hasLastModified ? remoteTime : downloadTime);
@@ -679,8 +704,7 @@ void TAutoUpdate::Install(TItemContext& c, TUpdateItem& item, bool& askOverwrite
 {
     DoProgress(5, QString());
     bool install = true;
-    TSettings& settings = GetSettings();
-    if (TargetFileExists(item.Target) && askOverwrite && !settings.AlwaysOverwrite && !Silent && OverwriteQuestion) {
+    if (TargetFileExists(item.Target) && askOverwrite && !FSettings.AlwaysOverwrite && !Silent && OverwriteQuestion) {
         const TOverwriteAnswer answer = OverwriteQuestion->Ask(TAutoUpdateTexts::tr(
             "Downloaded up-to-date POI succesfully, are you sure you want to overwrite the existing one (%1)?")
                                                                    .arg(item.Target));
@@ -698,7 +722,7 @@ void TAutoUpdate::Install(TItemContext& c, TUpdateItem& item, bool& askOverwrite
             break;
         case TOverwriteAnswer::YesToAllAlways:
             askOverwrite = false;
-            settings.AlwaysOverwrite = true;
+            FSettings.AlwaysOverwrite = true;
             break;
         }
     }
@@ -706,14 +730,17 @@ void TAutoUpdate::Install(TItemContext& c, TUpdateItem& item, bool& askOverwrite
         DoProgress(6, TAutoUpdateTexts::tr("Saving new version..."));
         TMemoryStream stream(LoadBytesFromFile(c.CacheFile));
         TEntries entries;
-        entries.LoadFromStream(stream, c.Extension, c.FormatID, false);
+        entries.LoadFromStream(stream, c.Extension, c.FormatID, false,
+                               ConverterOptions<TConvertFromBase>(c.Extension, c.FormatID));
         stream.Clear();
-        entries.SaveToStream(stream, LocationExtension(item.Target), item.FormatID);
+        const QString targetExtension = LocationExtension(item.Target);
+        entries.SaveToStream(stream, targetExtension, item.FormatID,
+                             ConverterOptions<TConvertToBase>(targetExtension, item.FormatID));
         SaveStreamToLocation(item.Target, stream);
         DoProgress(7, TAutoUpdateTexts::tr("Saving new version..."));
         DoProgress(8, QString());
         item.LastUpdate = FClock.Now();
-        if (settings.DownloadImages) {
+        if (FSettings.DownloadImages) {
             DoProgress(9, TAutoUpdateTexts::tr("Saving image..."));
             const QString cacheBitmap = ChangeLocationExtension(c.CacheFile, QStringLiteral(".bmp"));
             const QString targetBitmap = ChangeLocationExtension(item.Target, QStringLiteral(".bmp"));

@@ -163,10 +163,10 @@ TEST_F(FormatRoundTrip, BinaryWritersReadBack)
         for (const auto& p : pois)
             entries.Add(p.Text, "", p.Lon, p.Lat);
         TMemoryStream stream;
-        entries.SaveToStream(stream, QString::fromLatin1(f.Ext), QString());
+        entries.SaveToStream(stream, QString::fromLatin1(f.Ext), QString(), {});
         stream.Seek(0);
         TEntries back;
-        back.LoadFromStream(stream, QString::fromLatin1(f.Ext), QString(), false);
+        back.LoadFromStream(stream, QString::fromLatin1(f.Ext), QString(), false, {});
         ASSERT_EQ(back.Count(), entries.Count()) << f.Ext;
         const double unit = std::pow(10.0, -f.Decimals);
         for (int i = 0; i < entries.Count(); ++i) {

@@ -13,13 +13,13 @@ namespace {
 void ReadKml(TEntries& entries, const std::string& bytes)
 {
     TMemoryStream stream(bytes);
-    entries.LoadFromStream(stream, QStringLiteral("kml"), QStringLiteral("genkml"), true);
+    entries.LoadFromStream(stream, QStringLiteral("kml"), QStringLiteral("genkml"), true, {});
 }
 
 std::string WriteKml(TEntries& entries)
 {
     TMemoryStream stream;
-    entries.SaveToStream(stream, QStringLiteral("kml"), QStringLiteral("genkml"));
+    entries.SaveToStream(stream, QStringLiteral("kml"), QStringLiteral("genkml"), {});
     return stream.Data();
 }
 
@@ -104,7 +104,7 @@ TEST(Kml, TextThatIsNotWellFormedIsRefusedAsAWhole)
         TEntries entries;
         entries.Add("before", "", 1, 1);
         TMemoryStream stream(text);
-        const QString message = MessageOf([&] { entries.LoadFromStream(stream, QStringLiteral("kml"), QString(), true); });
+        const QString message = MessageOf([&] { entries.LoadFromStream(stream, QStringLiteral("kml"), QString(), true, {}); });
         EXPECT_EQ(message, QStringLiteral("Invalid kml: %1...").arg(QString::fromStdString(text.substr(0, 100)))) << text;
         EXPECT_EQ(entries.Count(), 1) << text;
     }

@@ -320,7 +320,7 @@ void TfmFindDups::Search(TfmProgress* progress)
     std::vector<TDupPoint> points(size_t(Entries->Count()));
     for (int i = 0; i < Entries->Count(); ++i) {
         const TEntry& entry = (*Entries)[i];
-        points[size_t(i)] = { entry.GetLatitude(), entry.GetLongitude() };
+        points[size_t(i)] = { entry.GetLatitude(CoordinatePrecision()), entry.GetLongitude(CoordinatePrecision()) };
     }
     TDuplicateSearch search;
     if (progress)

@@ -423,8 +423,8 @@ void TMDIChild::acCommitExecute()
     const TEntry* entry = GetEntry();
     if (!entry)
         return;
-    form.Longitude = entry->GetLongitude();
-    form.Latitude = entry->GetLatitude();
+    form.Longitude = entry->GetLongitude(CoordinatePrecision());
+    form.Latitude = entry->GetLatitude(CoordinatePrecision());
     form.Description = AnsiToUnicode(entry->GetDescription());
     form.exec();
 }
@@ -738,7 +738,7 @@ void TMDIChild::ShowInPlugin(TPluginOpenExternal& plugin)
     const THourglass hourglass;
     try {
         const QRect strip = ArrangePlugin(plugin);
-        plugin.GotoPoi(entry->GetLongitude(), entry->GetLatitude(), entry->GetDescription());
+        plugin.GotoPoi(entry->GetLongitude(CoordinatePrecision()), entry->GetLatitude(CoordinatePrecision()), entry->GetDescription());
         ArrangeMainWindow(plugin, strip);
     } catch (const ETarvellError& e) {
         throw EUserError(PluginFailure(plugin, e.Message()));
@@ -753,7 +753,7 @@ void TMDIChild::AddToPlugin(TPluginOpenExternal& plugin)
         int first = 1;
         for (const int index : SelectedIndices()) {
             const TEntry& entry = Entries()[index];
-            plugin.AddPoi(entry.GetLongitude(), entry.GetLatitude(), entry.GetDescription(), first);
+            plugin.AddPoi(entry.GetLongitude(CoordinatePrecision()), entry.GetLatitude(CoordinatePrecision()), entry.GetDescription(), first);
             first = 0;
         }
         ArrangeMainWindow(plugin, strip);
@@ -1354,8 +1354,8 @@ void TMDIChild::MapSetPosition(double lat, double lon)
     if (row < 0)
         return;
     TEntry& entry = Entries()[row];
-    entry.SetLatitude(lat);
-    entry.SetLongitude(lon);
+    entry.SetLatitude(lat, CoordinatePrecision());
+    entry.SetLongitude(lon, CoordinatePrecision());
     // The model's change notice refreshes the window.
     FModel->RowChanged(row);
 }
