@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The include check passes on a copy of the sources and fails on each fault planted in one:
-an include of a library further up, the same through a relative path, a QtWidgets header in a
-library without widgets, a unit in a folder the table does not name, and a table whose row links
-a library standing below it."""
+an include of a library further up, the same through a relative path, a header of a Qt GUI module
+(QtWidgets, QtGui, QtPrintSupport; by class name and by module name) in a library without widgets,
+a unit in a folder the table does not name, and a table whose row links a library standing below
+it."""
 import os
 import shutil
 import subprocess
@@ -47,6 +48,21 @@ def plant_widgets(tree):
     return "src/app/logic/uOpenFile.cpp", "QtWidgets header"
 
 
+def plant_gui(tree):
+    append(os.path.join(tree, "src", "core", "uGeneral.cpp"), "#include <QImage>")
+    return "src/core/uGeneral.cpp", "QtGui header"
+
+
+def plant_gui_by_module(tree):
+    append(os.path.join(tree, "src", "model", "uModel.cpp"), "#include <QtGui/QColor>")
+    return "src/model/uModel.cpp", "QtGui header"
+
+
+def plant_print(tree):
+    append(os.path.join(tree, "src", "sites", "uSite.cpp"), "#include <QPrinter>")
+    return "src/sites/uSite.cpp", "QtPrintSupport header"
+
+
 def plant_folder(tree):
     os.makedirs(os.path.join(tree, "src", "extra"))
     append(os.path.join(tree, "src", "extra", "uExtra.cpp"), '#include "core/uGeneral.h"')
@@ -71,7 +87,8 @@ with tempfile.TemporaryDirectory() as folder:
     clean = run(fresh_copy(folder))
     if clean.returncode != 0:
         sys.exit("the check fails on an unchanged copy:\n" + clean.stdout + clean.stderr)
-    for plant in (plant_upward, plant_relative, plant_widgets, plant_folder, plant_order):
+    for plant in (plant_upward, plant_relative, plant_widgets, plant_gui, plant_gui_by_module, plant_print,
+                  plant_folder, plant_order):
         tree = fresh_copy(folder)
         where, why = plant(tree)
         result = run(tree)
