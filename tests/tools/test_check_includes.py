@@ -33,34 +33,22 @@ def append(path, line):
         f.write("\n" + line + "\n")
 
 
-def plant_upward(tree):
-    append(os.path.join(tree, "src", "core", "uGeneral.cpp"), '#include "app/windows/fMain.h"')
-    return "src/core/uGeneral.cpp", "tarvell_logic may not use"
+# An include appended to a unit: the unit, the line, and what the check must say about it.
+PLANTED_INCLUDES = [
+    ("upward", "src/core/uGeneral.cpp", '#include "app/windows/fMain.h"', "tarvell_logic may not use"),
+    ("relative", "src/sites/uSite.cpp", '#include "../maps/uMap.h"', "tarvell_sites may not use"),
+    ("widgets", "src/app/logic/uOpenFile.cpp", "#include <QMessageBox>", "QtWidgets header"),
+    ("gui", "src/core/uGeneral.cpp", "#include <QImage>", "QtGui header"),
+    ("gui by module", "src/model/uModel.cpp", "#include <QtGui/QColor>", "QtGui header"),
+    ("print", "src/sites/uSite.cpp", "#include <QPrinter>", "QtPrintSupport header"),
+]
 
 
-def plant_relative(tree):
-    append(os.path.join(tree, "src", "sites", "uSite.cpp"), '#include "../maps/uMap.h"')
-    return "src/sites/uSite.cpp", "tarvell_sites may not use"
-
-
-def plant_widgets(tree):
-    append(os.path.join(tree, "src", "app", "logic", "uOpenFile.cpp"), "#include <QMessageBox>")
-    return "src/app/logic/uOpenFile.cpp", "QtWidgets header"
-
-
-def plant_gui(tree):
-    append(os.path.join(tree, "src", "core", "uGeneral.cpp"), "#include <QImage>")
-    return "src/core/uGeneral.cpp", "QtGui header"
-
-
-def plant_gui_by_module(tree):
-    append(os.path.join(tree, "src", "model", "uModel.cpp"), "#include <QtGui/QColor>")
-    return "src/model/uModel.cpp", "QtGui header"
-
-
-def plant_print(tree):
-    append(os.path.join(tree, "src", "sites", "uSite.cpp"), "#include <QPrinter>")
-    return "src/sites/uSite.cpp", "QtPrintSupport header"
+def plant_include(unit, line, why):
+    def plant(tree):
+        append(os.path.join(tree, *unit.split("/")), line)
+        return unit, why
+    return plant
 
 
 def plant_folder(tree):
@@ -87,13 +75,14 @@ with tempfile.TemporaryDirectory() as folder:
     clean = run(fresh_copy(folder))
     if clean.returncode != 0:
         sys.exit("the check fails on an unchanged copy:\n" + clean.stdout + clean.stderr)
-    for plant in (plant_upward, plant_relative, plant_widgets, plant_gui, plant_gui_by_module, plant_print,
-                  plant_folder, plant_order):
+    plants = [(name, plant_include(unit, line, why)) for name, unit, line, why in PLANTED_INCLUDES]
+    plants += [("folder", plant_folder), ("order", plant_order)]
+    for name, plant in plants:
         tree = fresh_copy(folder)
         where, why = plant(tree)
         result = run(tree)
         found = [line for line in result.stdout.splitlines() if line.startswith(where) and why in line]
         if result.returncode == 0 or not found:
             sys.exit("%s: the check missed it (%s expected):\n%s%s"
-                     % (plant.__name__, why, result.stdout, result.stderr))
+                     % (name, why, result.stdout, result.stderr))
 print("ok")
