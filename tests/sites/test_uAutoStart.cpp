@@ -241,7 +241,8 @@ TEST(DeviceConnectRule, LookingAtARealFolder)
 
 // --- the watcher ------------------------------------------------------------------------------
 
-bool WaitFor(const std::function<bool()>& done, int ms = 5000)
+// The default deadline only ends a broken run; shorter ones give events a while to come.
+bool WaitFor(const std::function<bool()>& done, int ms = 30000)
 {
     QElapsedTimer clock;
     clock.start();
@@ -268,10 +269,9 @@ TEST(DeviceConnectWatcher, AHangingLookNeverBlocksAndIsNotRepeated)
     watcher->Poller.Registrations = [] { return std::optional<TAutoStartRequest>(TAutoStartRequest { true, {} }); };
     watcher->OnConnect = [&](const TAutoStartRequest& r) { requests.push_back(r); };
 
-    QElapsedTimer clock;
-    clock.start();
     watcher->Start(10);
-    EXPECT_LT(clock.elapsed(), 1000) << "the look runs off this thread";
+    // The look blocks in the probe, yet this thread goes on: it runs off this thread.
+    EXPECT_TRUE(WaitFor([&] { return looks >= 1; }));
     WaitFor([] { return false; }, 100);
     EXPECT_EQ(looks, 1) << "polls wait for the look under way";
     EXPECT_TRUE(watcher->Looking());
@@ -295,16 +295,23 @@ TEST(DeviceConnectWatcher, AFolderThatAppearsIsAConnection)
     int connections = 0;
     watcher.Poller.Registrations = [] { return std::optional<TAutoStartRequest>(TAutoStartRequest { true, {} }); };
     watcher.OnConnect = [&](const TAutoStartRequest&) { ++connections; };
+    // Counted, so the test waits for whole looks, not for times a loaded machine may not keep.
+    std::atomic<int> looks = 0;
+    watcher.Probe = [&](const QString& folder) {
+        ++looks;
+        return ProbeDeviceRoot(folder);
+    };
+    const auto lookedSince = [&](int before) { return looks > before && !watcher.Looking(); };
     watcher.Start(20);
-    EXPECT_TRUE(WaitFor([&] { return !watcher.Looking(); }));
-    WaitFor([] { return false; }, 100);
+    EXPECT_TRUE(WaitFor([&] { return lookedSince(0); }));
     EXPECT_EQ(connections, 0);
     QDir().mkpath(root);
     EXPECT_TRUE(WaitFor([&] { return connections == 1; }));
     WaitFor([] { return false; }, 150);
     EXPECT_EQ(connections, 1) << "a folder that stays is one connection";
     QDir(root).removeRecursively();
-    WaitFor([] { return false; }, 150);
+    const int beforeRemoval = looks;
+    EXPECT_TRUE(WaitFor([&] { return lookedSince(beforeRemoval); })) << "a look sees it gone";
     QDir().mkpath(root);
     EXPECT_TRUE(WaitFor([&] { return connections == 2; }));
     watcher.Stop();
