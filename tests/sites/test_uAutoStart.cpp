@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -253,16 +254,21 @@ bool WaitFor(const std::function<bool()>& done, int ms = 30000)
 
 TEST(DeviceConnectWatcher, AHangingLookNeverBlocksAndIsNotRepeated)
 {
-    std::mutex lock;
-    std::condition_variable released;
-    bool release = false;
-    std::atomic<int> looks = 0;
+    // Shared with the looks: they are detached and may end after the test.
+    struct TGate {
+        std::mutex Lock;
+        std::condition_variable Released;
+        bool Release = false;
+        std::atomic<int> Looks = 0;
+    };
+    const auto gate = std::make_shared<TGate>();
+    std::atomic<int>& looks = gate->Looks;
     auto watcher = std::make_unique<TDeviceConnectWatcher>();
     watcher->RootSource = [] { return Q("/dead/mount/Device"); };
-    watcher->Probe = [&](const QString&) {
-        ++looks;
-        std::unique_lock guard(lock);
-        released.wait(guard, [&] { return release; });
+    watcher->Probe = [gate](const QString&) {
+        ++gate->Looks;
+        std::unique_lock guard(gate->Lock);
+        gate->Released.wait(guard, [&] { return gate->Release; });
         return TRootState { true, 1, 0 };
     };
     std::vector<TAutoStartRequest> requests;
@@ -276,10 +282,10 @@ TEST(DeviceConnectWatcher, AHangingLookNeverBlocksAndIsNotRepeated)
     EXPECT_EQ(looks, 1) << "polls wait for the look under way";
     EXPECT_TRUE(watcher->Looking());
     {
-        std::lock_guard guard(lock);
-        release = true;
+        std::lock_guard guard(gate->Lock);
+        gate->Release = true;
     }
-    released.notify_all();
+    gate->Released.notify_all();
     EXPECT_TRUE(WaitFor([&] { return looks >= 3; }));
     EXPECT_TRUE(requests.empty()) << "a folder there from the first look on is no connection";
     watcher.reset();
@@ -295,13 +301,14 @@ TEST(DeviceConnectWatcher, AFolderThatAppearsIsAConnection)
     int connections = 0;
     watcher.Poller.Registrations = [] { return std::optional<TAutoStartRequest>(TAutoStartRequest { true, {} }); };
     watcher.OnConnect = [&](const TAutoStartRequest&) { ++connections; };
-    // Counted, so the test waits for whole looks, not for times a loaded machine may not keep.
-    std::atomic<int> looks = 0;
-    watcher.Probe = [&](const QString& folder) {
-        ++looks;
+    // Counted, so the test waits for whole looks, not for times a loaded machine may not keep;
+    // shared with the looks, which are detached and may end after the test.
+    const auto looks = std::make_shared<std::atomic<int>>(0);
+    watcher.Probe = [looks](const QString& folder) {
+        ++*looks;
         return ProbeDeviceRoot(folder);
     };
-    const auto lookedSince = [&](int before) { return looks > before && !watcher.Looking(); };
+    const auto lookedSince = [&](int before) { return *looks > before && !watcher.Looking(); };
     watcher.Start(20);
     EXPECT_TRUE(WaitFor([&] { return lookedSince(0); }));
     EXPECT_EQ(connections, 0);
@@ -310,7 +317,7 @@ TEST(DeviceConnectWatcher, AFolderThatAppearsIsAConnection)
     WaitFor([] { return false; }, 150);
     EXPECT_EQ(connections, 1) << "a folder that stays is one connection";
     QDir(root).removeRecursively();
-    const int beforeRemoval = looks;
+    const int beforeRemoval = *looks;
     EXPECT_TRUE(WaitFor([&] { return lookedSince(beforeRemoval); })) << "a look sees it gone";
     QDir().mkpath(root);
     EXPECT_TRUE(WaitFor([&] { return connections == 2; }));
