@@ -37,17 +37,6 @@ std::string_view TrimView(std::string_view s)
     return s;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The version record lives in its own ELF section so that GetFileVersionNumbers can find it in
 // any executable of the project without running it.
 struct TVersionRecord {
@@ -237,12 +226,14 @@ std::string HexToStr(std::string_view hex)
     std::string out;
     out.reserve(hex.size() / 2);
     for (size_t i = 0; i < hex.size(); i += 2) {
-        const int hi = HexValue(hex[i]);
-        const int lo = HexValue(hex[i + 1]);
-        if (hi < 0 || lo < 0)
+        // Unsigned, so a sign is no digit; both characters must be read.
+        unsigned char byte = 0;
+        const char* pair = hex.data() + i;
+        const auto [end, error] = std::from_chars(pair, pair + 2, byte, 16);
+        if (error != std::errc() || end != pair + 2)
             throw EConvertError(TGeneralTexts::tr("'%1' is not a valid hexadecimal value")
-                                    .arg(QString::fromLatin1(hex.substr(i, 2).data(), 2)));
-        out.push_back(char((hi << 4) | lo));
+                                    .arg(QString::fromLatin1(pair, 2)));
+        out.push_back(char(byte));
     }
     return out;
 }

@@ -107,7 +107,8 @@ TEST(FormatRegistry, SharedExtensions)
     EXPECT_EQ(TConvertFromBase::CountForExtension(QStringLiteral("asc")), 2);
     EXPECT_EQ(TConvertFromBase::IndexOf(QStringLiteral("xyz"), QString()), -1);
     EXPECT_EQ(TConvertFromBase::FilterIndex(QStringLiteral("xyz"), QString()), 1);
-    EXPECT_EQ(TConvertToBase::IndexOfFormatID(QStringLiteral("GENKML")), 12);
+    EXPECT_EQ(TConvertToBase::FormatIDAt(TConvertToBase::IndexOfFormatID(QStringLiteral("GENKML"))),
+        QStringLiteral("genkml"));
 }
 
 // Every option of every registered converter: a caption, a default within its kind, and an

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -176,14 +177,6 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-size_t Count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 // The thread sections in the order of their titles.
 std::vector<std::string> SectionTitles(const std::string& report)
 {
@@ -276,15 +269,36 @@ TEST(CrashTestNeverWorse, TwoThreadsCrashingTogetherGiveTwoReports)
     // On a loaded machine the second thread may still be waking from the start barrier when the
     // first report stops it: then only one thread faulted (no trace stands in the fatal signal
     // handler but the reporting one's), and the run says nothing. Such runs are tried again.
+    // Where the other thread stood when a report stopped it (in the barrier, at its fault, in
+    // the handler) depends on the machine's load; each report's own thread does not.
+    const std::string start = "An error occurred in the application:";
     for (int attempt = 0; attempt < 20; ++attempt) {
         const TChildResult r = RunCrashTest("two-threads");
-        ASSERT_FALSE(r.TimedOut);
-        const size_t reports = Count(r.Out, "exception class   : EAccessViolation");
-        if (reports == 1 && r.Out.find(" FatalSignalHandler\r\n") == std::string::npos)
+        ASSERT_FALSE(r.TimedOut) << r.Out << r.Err;
+        std::vector<std::string> reports;
+        for (size_t at = r.Out.find(start); at != std::string::npos;) {
+            const size_t next = r.Out.find(start, at + 1);
+            reports.push_back(r.Out.substr(at, next == std::string::npos ? std::string::npos : next - at));
+            at = next;
+        }
+        if (reports.size() == 1 && r.Out.find(" FatalSignalHandler\r\n") == std::string::npos)
             continue;
-        EXPECT_EQ(reports, 2u) << r.Out << r.Err;
-        // Once in each report's trace (the listings name it too, at their entry line).
-        EXPECT_EQ(Count(r.Out, " CrashFunctions.NullRead\r\n"), 2u) << r.Out;
+        ASSERT_EQ(reports.size(), 2u) << r.Out << r.Err;
+        std::set<std::string> faulting;
+        for (const std::string& report : reports) {
+            EXPECT_NE(report.find("exception class   : EAccessViolation\r\n"), std::string::npos) << report;
+            // The report's first section is its faulting thread, stopped in the fault.
+            const std::vector<std::string> titles = SectionTitles(report);
+            ASSERT_FALSE(titles.empty()) << report;
+            faulting.insert(titles[0]);
+            const size_t section = report.find(titles[0]);
+            const std::vector<std::string> trace = Lines(report.substr(section, report.find("\r\n\r\n", section) - section));
+            ASSERT_GE(trace.size(), 2u) << report;
+            const std::string fault = " CrashFunctions.NullRead";
+            EXPECT_TRUE(trace[1].size() > fault.size() && trace[1].compare(trace[1].size() - fault.size(), fault.size(), fault) == 0)
+                << report;
+        }
+        EXPECT_EQ(faulting.size(), 2u) << "each report is of its own thread\n" << r.Out;
         return;
     }
     FAIL() << "the second thread never reached its fault in 20 runs";
