@@ -2641,6 +2641,10 @@ Möchten Sie mit dem Speichern fortfahren?</translation>
     <context>
         <name>uConvertBase</name>
         <message>
+            <source>No POIs found in %1</source>
+            <translation>Keine POIs gefunden in %1</translation>
+        </message>
+        <message>
             <source>Invalid option index</source>
             <translation>Ungültiger Optionsindex</translation>
         </message>
@@ -2770,6 +2774,10 @@ Möchten Sie mit dem Speichern fortfahren?</translation>
     <context>
         <name>uGpx</name>
         <message>
+            <source>Invalid xml: its DOCTYPE declares entities or other markup, which are never read</source>
+            <translation>Ungültiges XML: sein DOCTYPE deklariert Entitäten oder anderes Markup, das nie gelesen wird</translation>
+        </message>
+        <message>
             <source>Use desc tag instead of name tag when available</source>
             <translation>Wenn vorhanden, das desc-Element statt des name-Elements verwenden</translation>
         </message>
@@ -2796,6 +2804,14 @@ Möchten Sie mit dem Speichern fortfahren?</translation>
     </context>
     <context>
         <name>uKml</name>
+        <message>
+            <source>Invalid kml: its DOCTYPE declares entities or other markup, which are never read</source>
+            <translation>Ungültiges KML: sein DOCTYPE deklariert Entitäten oder anderes Markup, das nie gelesen wird</translation>
+        </message>
+        <message>
+            <source>Invalid kml: its Placemarks are nested in the names of other Placemarks, whose descriptions would repeat more than twice the text of the file</source>
+            <translation>Ungültiges KML: seine Placemarks sind in die Namen anderer Placemarks verschachtelt, deren Beschreibungen mehr als das Doppelte des Textes der Datei wiederholen würden</translation>
+        </message>
         <message>
             <source>Invalid kml: %1...</source>
             <translation>Ungültiges KML: %1...</translation>

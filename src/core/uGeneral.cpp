@@ -432,7 +432,7 @@ void AppendFixed(std::string& out, double value, int decimals)
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, decimals);
     char* first = buffer.data();
     // A value that rounds to zero is zero, whatever side it came from: no "-0.00000".
-    if (value < 0 && value > -1 && std::all_of(first + 1, result.ptr, [](char c) { return c == '0' || c == '.'; }))
+    if (std::signbit(value) && *first == '-' && std::all_of(first + 1, result.ptr, [](char c) { return c == '0' || c == '.'; }))
         ++first;
     out.append(first, result.ptr);
 }
