@@ -70,7 +70,7 @@ int Convert(const QStringList& args)
     auto start = std::chrono::steady_clock::now();
     {
         TMemoryStream stream(ReadWholeFile(input));
-        entries.LoadFromStream(stream, QFileInfo(input).suffix(), fromID, false);
+        entries.LoadFromStream(stream, QFileInfo(input).suffix(), fromID, false, input);
     }
     const double readMs = MillisecondsSince(start);
     const int readCount = entries.Count();
