@@ -153,6 +153,18 @@ private:
         return true;
     }
 
+    // Whether the current event's text, length characters, stands for nothing but white space
+    // in the bytes too. Text of other characters never does; blank text of as many bytes as
+    // characters is those blanks themselves (a reference takes more bytes, as does a line end
+    // of two), which saves looking at the bytes for the white space between elements.
+    bool BlankEvent(const XML_Char* text, int length) const
+    {
+        for (int i = 0; i < length; ++i)
+            if (text[i] != ' ' && text[i] != '\t' && text[i] != '\r' && text[i] != '\n')
+                return false;
+        return XML_GetCurrentByteCount(FParser) == length || RawBlank();
+    }
+
     static void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attributes)
     {
         TExpatParse& self = Self(data);
@@ -173,7 +185,7 @@ private:
         TExpatParse& self = Self(data);
         if (self.FError)
             return;
-        if (self.FTextBlank && !self.FInCdata && !self.RawBlank())
+        if (self.FTextBlank && !self.FInCdata && !self.BlankEvent(text, length))
             self.FTextBlank = false;
         self.Guarded([&] { self.FText.append(text, size_t(length)); });
     }
