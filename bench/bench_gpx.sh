@@ -32,7 +32,11 @@ run_once() {
   shift
   local before s kb
   before=$(load1)
-  /usr/bin/time -v -o "$WORK/time.txt" "$@" > "$WORK/out.txt"
+  # The program's chatter stays out of the table; a failure shows it.
+  if ! /usr/bin/time -v -o "$WORK/time.txt" "$@" > "$WORK/out.txt" 2> "$WORK/err.txt"; then
+    cat "$WORK/err.txt" >&2
+    exit 1
+  fi
   s=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); print (n == 3 ? p[1] * 3600 + p[2] * 60 + p[3] : p[1] * 60 + p[2]) }' "$WORK/time.txt")
   kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$WORK/time.txt")
   local best_s="BEST_S_$k" best_kb="BEST_KB_$k"
