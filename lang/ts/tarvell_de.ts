@@ -2390,6 +2390,18 @@ Möchten Sie die Konvertierung fortsetzen?</translation>
             <source>No source files selected</source>
             <translation>Keine Quelldateien ausgewählt</translation>
         </message>
+        <message>
+            <source>An error occured during conversion:
+
+%1
+
+Do you want to continue the conversion?</source>
+            <translation>Bei der Konvertierung ist ein Fehler aufgetreten:
+
+%1
+
+Möchten Sie die Konvertierung fortsetzen?</translation>
+        </message>
     </context>
     <context>
         <name>fMDIChild</name>
@@ -2652,6 +2664,10 @@ Möchten Sie mit dem Speichern fortfahren?</translation>
             <source>All files</source>
             <translation>Alle Dateien</translation>
         </message>
+        <message>
+            <source>No POIs found in %1</source>
+            <translation>Keine POIs gefunden in %1</translation>
+        </message>
     </context>
     <context>
         <name>uDestinatorDat</name>
@@ -2793,6 +2809,10 @@ Möchten Sie mit dem Speichern fortfahren?</translation>
             <source>Invalid entry found in GPX format</source>
             <translation>Ungültiger Eintrag im GPX-Format gefunden</translation>
         </message>
+        <message>
+            <source>Invalid xml: its DOCTYPE declares entities or other markup, which are never read</source>
+            <translation>Ungültiges XML: sein DOCTYPE deklariert Entitäten oder anderes Markup, das nie gelesen wird</translation>
+        </message>
     </context>
     <context>
         <name>uKml</name>
@@ -2803,6 +2823,14 @@ Möchten Sie mit dem Speichern fortfahren?</translation>
         <message>
             <source>Invalid value found in coordinates node</source>
             <translation>Ungültiger Wert im coordinates-Element gefunden</translation>
+        </message>
+        <message>
+            <source>Invalid kml: its DOCTYPE declares entities or other markup, which are never read</source>
+            <translation>Ungültiges KML: sein DOCTYPE deklariert Entitäten oder anderes Markup, das nie gelesen wird</translation>
+        </message>
+        <message>
+            <source>Invalid kml: its Placemarks are nested in the names of other Placemarks, whose descriptions would repeat more than twice the text of the file</source>
+            <translation>Ungültiges KML: seine Placemarks sind in die Namen anderer Placemarks verschachtelt, deren Beschreibungen mehr als das Doppelte des Textes der Datei wiederholen würden</translation>
         </message>
     </context>
     <context>

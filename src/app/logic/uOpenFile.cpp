@@ -193,7 +193,7 @@ std::optional<QString> TOpenFile::OpenWith(
         entries.OnProgress = host.BeginProgress();
         const auto endProgress = OnExit([&host] { host.EndProgress(); });
         try {
-            entries.LoadFromStream(stream, extension, formatID, append);
+            entries.LoadFromStream(stream, extension, formatID, append, path);
         } catch (const ETarvellError& e) {
             if (TConvertFromBase::CountForExtension(extension) < 2)
                 throw;
