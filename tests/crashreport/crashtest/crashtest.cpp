@@ -310,6 +310,8 @@ int main(int argc, char** argv)
         CrashFunctions::Abort();
     else if (mode == "stack-overflow")
         CrashFunctions::StackOverflow();
+    else if (mode == "thread-overflow")
+        std::thread([] { CrashFunctions::StackOverflow(); }).join();
     else if (mode == "throw-main")
         CrashFunctions::ThrowRuntimeError("thrown in main");
     else if (mode == "throw-thread")

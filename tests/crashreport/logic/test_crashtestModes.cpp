@@ -269,8 +269,12 @@ TEST(CrashTestThreads, NothingBetweenMainAndTheLibrarysStart)
         };
         const auto atMain = std::find_if(trace.begin(), trace.end(), [&](const std::string& l) { return endsWith(l, " main"); });
         ASSERT_NE(atMain, trace.end()) << r.Out;
-        ASSERT_NE(atMain + 1, trace.end()) << r.Out;
-        EXPECT_TRUE(endsWith(*(atMain + 1), " __libc_start_main")) << *(atMain + 1) << "\n" << r.Out;
+        // The C library's own nameless start function may stand before __libc_start_main.
+        auto start = atMain + 1;
+        if (start != trace.end() && start->find(" libc.so.6+$") != std::string::npos)
+            ++start;
+        ASSERT_NE(start, trace.end()) << r.Out;
+        EXPECT_TRUE(endsWith(*start, " __libc_start_main")) << *start << "\n" << r.Out;
     }
 }
 
