@@ -666,8 +666,9 @@ void ComposeBugReportFrom(const TComposeRequest& request, const TFactSources& so
                 const uintptr_t location = sections.CrashFunctionEntry ? sections.CrashFunctionEntry
                     : sections.CrashLocation                          ? sections.CrashLocation
                                                                       : request.ExceptAddr;
-                const std::string listing
-                    = settings.DisAsmProc(location, request.ExceptAddr, settings.DisAsmOption, settings.DisAsmLines);
+                // Without an exception address (a termination) the crash location is marked.
+                const uintptr_t marked = request.ExceptAddr ? request.ExceptAddr : sections.CrashLocation;
+                const std::string listing = settings.DisAsmProc(location, marked, settings.DisAsmOption, settings.DisAsmLines);
                 if (!listing.empty())
                     report += std::string(CrLf) + CrLf + "disassembling:" + CrLf + listing;
             } catch (...) {

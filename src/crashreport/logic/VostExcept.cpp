@@ -1104,7 +1104,10 @@ namespace {
             ReportedException e = ReportedException::FromCurrentException();
             if (e.Empty())
                 e = ReportedException("BcbTermination", "Abnormal program termination", {"BcbTermination", "VostException", "Exception"});
-            HandleExceptionCore(false, &e, e.ThrowAddress, false);
+            // Without a throw the listing starts at this handler's caller: the reporter's own
+            // frames are no part of what terminated.
+            const auto frame = reinterpret_cast<const uintptr_t*>(__builtin_frame_address(0));
+            HandleExceptionCore(false, &e, e.ThrowAddress, false, reinterpret_cast<uintptr_t>(frame + 2), frame[0]);
         } catch (...) {
         }
     }

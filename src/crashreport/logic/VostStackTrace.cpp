@@ -1047,6 +1047,15 @@ void TTracer::FinalOutput(TTraceResult& result)
                 Items[k].Removed = true;
         }
     }
+    // A termination's place is the first frame below the cut, not the library's or the
+    // reporter's frames above it.
+    if (cppCut)
+        for (int i = static_cast<int>(Items.size()) - 1; i >= 0; --i)
+            if (!Items[i].Removed) {
+                result.Location = Items[i].Printed;
+                result.FunctionEntry = Items[i].FunctionStart;
+                break;
+            }
 }
 
 // Rule 13.

@@ -347,7 +347,7 @@ int main(int argc, char** argv)
     else if (mode == "freeze")
         return FreezeMainThread(app);
     else if (mode == "terminate")
-        std::terminate();
+        CrashFunctions::Terminate();
     else if (mode == "external")
         SignalFromAnotherProcess();
     else if (mode == "grab-throw")

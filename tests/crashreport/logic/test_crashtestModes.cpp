@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
         TModeCase{"user-error", nullptr, nullptr, nullptr, nullptr, 0, 0, "warning: The file name is missing.\ncontinued"},
         TModeCase{"eabort", nullptr, nullptr, nullptr, nullptr, 0, 0, "continued"},
         TModeCase{"exit-while-reporting", "std::runtime_error", "thrown before the exit", nullptr, nullptr, 7, 0, "continued"},
-        TModeCase{"terminate", "BcbTermination", "Abnormal program termination", nullptr, nullptr, 1, 0, nullptr},
+        TModeCase{"terminate", "BcbTermination", "Abnormal program termination", "terminate", "CrashFunctions.Terminate", 1, 0, nullptr},
         TModeCase{"external", "EExternalSignal", "External signal SIGSEGV from process ", nullptr, nullptr, 1, 0, nullptr},
         TModeCase{"grab-throw", "std::runtime_error", "thrown while grabbing", nullptr, nullptr, 0, 0, "mouse grab taken|continued\nmouse grab released"},
         TModeCase{"two-threads", "EAccessViolation", "Read of address", "null-read", "CrashFunctions.NullRead", 1, 0, nullptr}),
@@ -415,6 +415,26 @@ TEST(CrashTestNeverWorse, AFailedAutomaticSaveSaysWhy)
         << r.Err;
     EXPECT_NE(r.Out.find("CrashFunctions.NullRead"), std::string::npos) << r.Out;
     std::filesystem::remove_all(folder);
+}
+
+// A termination lists from the function that called std::terminate: none of the reporter's or
+// the C++ library's frames come first.
+TEST(CrashTestModes, TerminationListsFromItsCaller)
+{
+    const TChildResult r = RunCrashTest("terminate");
+    ASSERT_FALSE(r.TimedOut) << r.Out << r.Err;
+    const std::vector<std::string> titles = SectionTitles(r.Out);
+    ASSERT_FALSE(titles.empty()) << r.Out;
+    const std::vector<std::string> trace = Lines(r.Out.substr(r.Out.find(titles[0])));
+    ASSERT_GE(trace.size(), 2u) << r.Out;
+    EXPECT_NE(trace[1].find(" " + std::to_string(MarkLine("terminate")) + " CrashFunctions.Terminate"), std::string::npos) << r.Out;
+    // The disassembly shows that function too, from its entry.
+    const size_t listing = r.Out.find("\r\ndisassembling:\r\n");
+    ASSERT_NE(listing, std::string::npos) << r.Out;
+    const std::string first = Lines(r.Out.substr(listing + 2)).at(1);
+    EXPECT_TRUE(std::regex_search(first, std::regex("public .*CrashFunctions\\.Terminate: +; function entry point"))) << r.Out;
+    // The marked instruction is the call of std::terminate.
+    EXPECT_TRUE(std::regex_search(r.Out.substr(listing), std::regex("> call +[^\r]*; _ZSt9terminatev"))) << r.Out;
 }
 
 // The program's settings hold a key, a token and an address with its password: the report on
