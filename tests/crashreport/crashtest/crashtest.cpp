@@ -310,8 +310,6 @@ int main(int argc, char** argv)
         CrashFunctions::Abort();
     else if (mode == "stack-overflow")
         CrashFunctions::StackOverflow();
-    else if (mode == "thread-overflow")
-        std::thread([] { CrashFunctions::StackOverflow(); }).join();
     else if (mode == "throw-main")
         CrashFunctions::ThrowRuntimeError("thrown in main");
     else if (mode == "throw-thread")
