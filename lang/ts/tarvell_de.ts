@@ -39,6 +39,10 @@
     <context>
         <name>PluginUtils</name>
         <message>
+            <source>These %1 plugins were left out:</source>
+            <translation>Diese %1 Plugins wurden ausgelassen:</translation>
+        </message>
+        <message>
             <source>Error during loading plugin dll library "%1": %2</source>
             <translation>Fehler beim Laden der Plugin-Bibliothek "%1": %2</translation>
         </message>

@@ -236,13 +236,16 @@ void TdmMain::LoadPlugins(const QString& appDir, const TPluginLoadOptions& optio
     MapPlugins.Clear();
     ExternalPlugins.Clear();
     TPluginLoadOptions kind = options;
+    QStringList refusals;
     if (!kind.Warn)
-        kind.Warn = [](const QString& message) { ShowWarning(nullptr, message); };
+        kind.Warn = [&refusals](const QString& message) { refusals << message; };
     kind.Folder = PluginFolder(appDir, TPluginKind::OpenExternal);
     ::LoadPlugins(ExternalPlugins, TPluginKind::OpenExternal, kind);
     kind.Folder = PluginFolder(appDir, TPluginKind::HtmlEmbed);
     kind.Others = &ExternalPlugins;
     ::LoadPlugins(MapPlugins, TPluginKind::HtmlEmbed, kind);
+    if (!refusals.isEmpty())
+        ShowWarning(nullptr, RefusedPluginsMessage(refusals));
 }
 
 QIcon TdmMain::ToolIcon(int index) const

@@ -602,3 +602,11 @@ void LoadPlugins(TPluginList& list, TPluginKind kind, const TPluginLoadOptions& 
         }
     }
 }
+
+QString RefusedPluginsMessage(const QStringList& refusals)
+{
+    if (refusals.size() <= 1)
+        return refusals.value(0);
+    return TPluginTexts::tr("These %1 plugins were left out:").arg(refusals.size()) + QLatin1String("\n\n")
+        + refusals.join(QLatin1Char('\n'));
+}

@@ -301,3 +301,6 @@ QString PluginFolder(const QString& appDir, TPluginKind kind);
 // passes its trial and loads; each refused one is reported through Warn and left out. A missing
 // folder loads nothing.
 void LoadPlugins(TPluginList& list, TPluginKind kind, const TPluginLoadOptions& options = {});
+// One message for every refusal of a start, so that a folder of broken plug-ins asks for one
+// press: a single refusal as it stands, more listed one a line under a heading.
+QString RefusedPluginsMessage(const QStringList& refusals);
