@@ -50,9 +50,11 @@ public:
         FView->setContextMenuPolicy(Qt::NoContextMenu);
         FPages->addWidget(FView);
         FPages->setCurrentWidget(FView);
-        QObject::connect(FView->page(), &QWebEnginePage::renderProcessTerminated, FMessage,
+        FEnded = QObject::connect(FView->page(), &QWebEnginePage::renderProcessTerminated, FMessage,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) { Ended(status, code); });
     }
+    // The widgets outlive this object a moment (their window deletes them).
+    ~TWebEngineMapView() override { QObject::disconnect(FEnded); }
     QWidget* Widget() override { return FBox; }
     // The page keeps its name, so setUrl alone would not load the new content. After its process
     // ended the page starts a new one.
@@ -94,6 +96,7 @@ private:
     QStackedLayout* FPages;
     QLabel* FMessage;
     QWebEngineView* FView = nullptr;
+    QMetaObject::Connection FEnded;
 };
 
 THtmlMapViewFactory& Factory()
