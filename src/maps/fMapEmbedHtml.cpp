@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QPlainTextEdit>
 #include <QStackedLayout>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -34,16 +35,19 @@ public:
     explicit TWebEngineMapView(QWidget* parent)
         : FBox(new QWidget(parent))
         , FPages(new QStackedLayout(FBox))
-        , FMessage(PlainTextLabel(FBox, true))
+        , FMessage(new QPlainTextEdit(FBox))
     {
         FBox->setObjectName(QStringLiteral("WebBrowser1"));
-        FMessage->setObjectName(QStringLiteral("laWebEngineMessage"));
-        FMessage->setAlignment(Qt::AlignCenter);
-        FMessage->setMargin(12);
+        // Plain text the user can copy, its long variable name broken where the pane ends.
+        FMessage->setObjectName(QStringLiteral("meWebEngineMessage"));
+        FMessage->setReadOnly(true);
+        FMessage->setFrameShape(QFrame::NoFrame);
+        FMessage->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        FMessage->viewport()->setAutoFillBackground(false);
         FPages->addWidget(FMessage);
         const QString refusal = WebEngineRefusal();
         if (!refusal.isEmpty()) {
-            FMessage->setText(refusal);
+            FMessage->setPlainText(refusal);
             return;
         }
         FView = new QWebEngineView(FBox);
@@ -86,7 +90,7 @@ private:
             why = TMapTexts::tr("it was killed");
             break;
         }
-        FMessage->setText(TMapTexts::tr("The web engine's page process ended: %1. The map is shown again when its "
+        FMessage->setPlainText(TMapTexts::tr("The web engine's page process ended: %1. The map is shown again when its "
                                         "page is loaded again (for example when another POI is chosen).")
                               .arg(why));
         FPages->setCurrentWidget(FMessage);
@@ -94,7 +98,7 @@ private:
 
     QWidget* FBox;
     QStackedLayout* FPages;
-    QLabel* FMessage;
+    QPlainTextEdit* FMessage;
     QWebEngineView* FView = nullptr;
     QMetaObject::Connection FEnded;
 };

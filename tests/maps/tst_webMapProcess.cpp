@@ -7,7 +7,7 @@
 #include "model/uModel.h"
 #include "support/QtWarningGuard.h"
 
-#include <QLabel>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -102,11 +102,11 @@ private slots:
         map.ShowEntries();
         QTest::qWait(500);
         QCOMPARE(map.findChild<QWebEngineView*>(), nullptr);
-        auto* message = map.findChild<QLabel*>(QStringLiteral("laWebEngineMessage"));
+        auto* message = map.findChild<QPlainTextEdit*>(QStringLiteral("meWebEngineMessage"));
         QVERIFY(message && message->isVisible());
-        QCOMPARE(message->textFormat(), Qt::PlainText);
-        QVERIFY(message->text().contains(QLatin1String("does not run as root")));
-        QVERIFY(message->text().contains(QLatin1String("QTWEBENGINE_DISABLE_SANDBOX=1")));
+        QVERIFY(message->isReadOnly());
+        QVERIFY(message->toPlainText().contains(QLatin1String("does not run as root")));
+        QVERIFY(message->toPlainText().contains(QLatin1String("QTWEBENGINE_DISABLE_SANDBOX=1")));
     }
 
     void aPageProcessThatDiesLeavesAMessage()
@@ -116,7 +116,7 @@ private slots:
         Open(map);
         auto* view = map.findChild<QWebEngineView*>();
         QVERIFY(view);
-        auto* message = map.findChild<QLabel*>(QStringLiteral("laWebEngineMessage"));
+        auto* message = map.findChild<QPlainTextEdit*>(QStringLiteral("meWebEngineMessage"));
         QVERIFY(message);
         QSignalSpy loaded(view, &QWebEngineView::loadFinished);
         map.ShowEntries();
@@ -128,7 +128,7 @@ private slots:
         QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
         QTRY_VERIFY_WITH_TIMEOUT(message->isVisible(), 60000);
         QVERIFY(!view->isVisible());
-        QVERIFY2(message->text().contains(QLatin1String("page process ended")), qPrintable(message->text()));
+        QVERIFY2(message->toPlainText().contains(QLatin1String("page process ended")), qPrintable(message->toPlainText()));
         // The next page starts a new process and shows again.
         map.CurrentIndex = 1;
         map.ShowEntries();
