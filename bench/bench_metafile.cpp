@@ -12,6 +12,7 @@
 // 1024 x 768 at the picture's top-left corner. Best of the runs.
 #include "core/uGeneral.h"
 #include "maps/uMap.h"
+#include "uBenchSites.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -323,7 +324,8 @@ int main(int argc, char** argv)
         { "widest.wmf (picture side limit)", WidePicture(TMetafile::MaxPictureSide), { 1, 4 } },
         { "bitmap.wmf (bitmap pixel limit)", Bitmap(bitmapSide, int(TMetafile::MaxBitmapPixels / bitmapSide)), { 1, 4 } },
     };
-    std::printf("best of %d; view 1024 x 768; targets: load < 1000 ms, first paint < 1000 ms, repaint < 100 ms\n", runs);
+    std::printf("best of %d; view 1024 x 768; targets: load < 1000 ms, first paint < 1000 ms, repaint < 100 ms; load average %s\n",
+        runs, LoadAverage().c_str());
     bool met = true;
     int index = 0;
     for (const TCase& c : cases) {
