@@ -236,15 +236,13 @@ void TdmMain::LoadPlugins(const QString& appDir, const TPluginLoadOptions& optio
     MapPlugins.Clear();
     ExternalPlugins.Clear();
     TPluginLoadOptions kind = options;
-    QStringList refusals;
-    if (!kind.Warn)
-        kind.Warn = [&refusals](const QString& message) { refusals << message; };
     kind.Folder = PluginFolder(appDir, TPluginKind::OpenExternal);
-    ::LoadPlugins(ExternalPlugins, TPluginKind::OpenExternal, kind);
+    std::vector<TPluginRefusal> refusals = ::LoadPlugins(ExternalPlugins, TPluginKind::OpenExternal, kind);
     kind.Folder = PluginFolder(appDir, TPluginKind::HtmlEmbed);
     kind.Others = &ExternalPlugins;
-    ::LoadPlugins(MapPlugins, TPluginKind::HtmlEmbed, kind);
-    if (!refusals.isEmpty())
+    for (TPluginRefusal& refusal : ::LoadPlugins(MapPlugins, TPluginKind::HtmlEmbed, kind))
+        refusals.push_back(std::move(refusal));
+    if (!options.Warn && !refusals.empty())
         ShowWarning(nullptr, RefusedPluginsMessage(refusals));
 }
 

@@ -68,7 +68,8 @@ private slots:
     }
 
     // Refusals reach the user through the prompt interface: one box for the whole start, listing
-    // every refused plug-in of both folders with its reason; a single one as it stands.
+    // every refused plug-in of both folders with its reason, those refused for one reason on one
+    // line; a single one as it stands.
     void refusalsAreOneWarningBox()
     {
         TdmMain data;
@@ -93,10 +94,8 @@ private slots:
         QCOMPARE(prompt.Boxes.size(), size_t(1));
         QCOMPARE(prompt.Boxes[0].Text,
             QStringLiteral("These 5 plugins were left out:\n\n"
-                           "Invalid plugin \"Broken.so\" found in the Tarvell plugin directory\n"
-                           "Invalid plugin \"Broken0.so\" found in the Tarvell plugin directory\n"
-                           "Invalid plugin \"Broken1.so\" found in the Tarvell plugin directory\n"
-                           "Invalid plugin \"Broken2.so\" found in the Tarvell plugin directory\n"
+                           "Invalid plugin \"Broken.so\", \"Broken0.so\", \"Broken1.so\", \"Broken2.so\" found in the "
+                           "Tarvell plugin directory\n"
                            "The plugin \"viewer.so\" has the same name \"viewer\" as the plugin \"Viewer.so\" and was left out"));
     }
 };
