@@ -131,15 +131,13 @@ bool WebEngineHelperFound()
 
 } // namespace
 
-QString WebEngineRefusal(bool root, const QByteArray& disableSandbox, const QByteArray& chromiumFlags,
-    const QStringList& arguments, bool helperFound)
+QString WebEngineRefusal(bool root, const QByteArray& disableSandbox, const QByteArray& chromiumFlags, bool helperFound)
 {
     if (!helperFound)
         return TMapTexts::tr("The web map cannot be shown: the web engine's helper program QtWebEngineProcess was "
                              "not found.");
     const bool noSandbox = (!disableSandbox.isEmpty() && disableSandbox != "0")
-        || QString::fromLocal8Bit(chromiumFlags).split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(QStringLiteral("--no-sandbox"))
-        || arguments.contains(QStringLiteral("--no-sandbox"));
+        || QString::fromLocal8Bit(chromiumFlags).split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(QStringLiteral("--no-sandbox"));
     if (root && !noSandbox)
         return TMapTexts::tr("The web map cannot be shown: the web engine does not run as root with its sandbox "
                              "on. Run Tarvell as another user, or start it with the environment variable "
@@ -149,8 +147,8 @@ QString WebEngineRefusal(bool root, const QByteArray& disableSandbox, const QByt
 
 QString WebEngineRefusal()
 {
-    return WebEngineRefusal(geteuid() == 0, qgetenv("QTWEBENGINE_DISABLE_SANDBOX"),
-        qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), QCoreApplication::arguments(), WebEngineHelperFound());
+    return WebEngineRefusal(geteuid() == 0, qgetenv("QTWEBENGINE_DISABLE_SANDBOX"), qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"),
+        WebEngineHelperFound());
 }
 
 void SetHtmlMapViewFactory(THtmlMapViewFactory factory) { Factory() = std::move(factory); }

@@ -27,10 +27,10 @@ public:
 
 // Why the web engine cannot start in this process (empty when it can): run as root with its
 // sandbox on, Chromium ends the whole program, and without its helper program Qt does. Only
-// QTWEBENGINE_DISABLE_SANDBOX or a --no-sandbox switch (in QTWEBENGINE_CHROMIUM_FLAGS or on the
-// command line) turn the sandbox off; helperFound says whether QtWebEngineProcess is there.
-QString WebEngineRefusal(bool root, const QByteArray& disableSandbox, const QByteArray& chromiumFlags,
-    const QStringList& arguments, bool helperFound);
+// QTWEBENGINE_DISABLE_SANDBOX or --no-sandbox in QTWEBENGINE_CHROMIUM_FLAGS are taken to turn the
+// sandbox off (a switch on the command line reaches the engine only in some versions);
+// helperFound says whether QtWebEngineProcess is there.
+QString WebEngineRefusal(bool root, const QByteArray& disableSandbox, const QByteArray& chromiumFlags, bool helperFound);
 // The same for this process.
 QString WebEngineRefusal();
 

@@ -56,33 +56,29 @@ private slots:
         QTest::addColumn<bool>("root");
         QTest::addColumn<QByteArray>("variable");
         QTest::addColumn<QByteArray>("flags");
-        QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("helper");
         QTest::addColumn<QString>("refusal"); // a part of the message; empty: no refusal
         const QString root = QStringLiteral("does not run as root");
         const QString helper = QStringLiteral("QtWebEngineProcess was not found");
-        QTest::newRow("another user") << false << QByteArray() << QByteArray() << QStringList() << true << QString();
-        QTest::newRow("root") << true << QByteArray() << QByteArray() << QStringList() << true << root;
-        QTest::newRow("root, variable 1") << true << QByteArray("1") << QByteArray() << QStringList() << true << QString();
-        QTest::newRow("root, variable 0") << true << QByteArray("0") << QByteArray() << QStringList() << true << root;
+        QTest::newRow("another user") << false << QByteArray() << QByteArray() << true << QString();
+        QTest::newRow("root") << true << QByteArray() << QByteArray() << true << root;
+        QTest::newRow("root, variable 1") << true << QByteArray("1") << QByteArray() << true << QString();
+        QTest::newRow("root, variable 0") << true << QByteArray("0") << QByteArray() << true << root;
         QTest::newRow("root, switch in the flags")
-            << true << QByteArray() << QByteArray("--disable-gpu --no-sandbox") << QStringList() << true << QString();
+            << true << QByteArray() << QByteArray("--disable-gpu --no-sandbox") << true << QString();
         QTest::newRow("root, another switch")
-            << true << QByteArray() << QByteArray("--no-sandboxes") << QStringList() << true << root;
-        QTest::newRow("root, switch on the command line")
-            << true << QByteArray() << QByteArray() << QStringList { "tarvell", "--no-sandbox" } << true << QString();
-        QTest::newRow("no helper") << false << QByteArray() << QByteArray() << QStringList() << false << helper;
-        QTest::newRow("no helper, root") << true << QByteArray("1") << QByteArray() << QStringList() << false << helper;
+            << true << QByteArray() << QByteArray("--no-sandboxes") << true << root;
+        QTest::newRow("no helper") << false << QByteArray() << QByteArray() << false << helper;
+        QTest::newRow("no helper, root") << true << QByteArray("1") << QByteArray() << false << helper;
     }
     void refusals()
     {
         QFETCH(bool, root);
         QFETCH(QByteArray, variable);
         QFETCH(QByteArray, flags);
-        QFETCH(QStringList, arguments);
         QFETCH(bool, helper);
         QFETCH(QString, refusal);
-        const QString message = WebEngineRefusal(root, variable, flags, arguments, helper);
+        const QString message = WebEngineRefusal(root, variable, flags, helper);
         if (refusal.isEmpty())
             QCOMPARE(message, QString());
         else
