@@ -94,6 +94,10 @@
             <source>The plugin "%1" returned a text from %2 that runs into memory that cannot be read</source>
             <translation>Das Plugin "%1" hat aus %2 einen Text geliefert, der in nicht lesbaren Speicher reicht</translation>
         </message>
+        <message>
+            <source>These %1 plugins were left out:</source>
+            <translation>Diese %1 Plugins wurden ausgelassen:</translation>
+        </message>
     </context>
     <context>
         <name>ShTrees</name>
@@ -2451,6 +2455,30 @@ Möchten Sie mit dem Speichern fortfahren?</translation>
         <message>
             <source>No temporary folder for the map page could be created</source>
             <translation>Für die Kartenseite konnte kein temporärer Ordner angelegt werden</translation>
+        </message>
+        <message>
+            <source>it ended with exit code %1</source>
+            <translation>er endete mit dem Exit-Code %1</translation>
+        </message>
+        <message>
+            <source>it crashed</source>
+            <translation>er ist abgestürzt</translation>
+        </message>
+        <message>
+            <source>it was killed</source>
+            <translation>er wurde beendet</translation>
+        </message>
+        <message>
+            <source>The web engine's page process ended: %1. The map is shown again when its page is loaded again (for example when another POI is chosen).</source>
+            <translation>Der Seitenprozess der Web-Engine wurde beendet: %1. Die Karte wird wieder angezeigt, wenn ihre Seite erneut geladen wird (zum Beispiel, wenn ein anderer POI gewählt wird).</translation>
+        </message>
+        <message>
+            <source>The web map cannot be shown: the web engine's helper program QtWebEngineProcess was not found.</source>
+            <translation>Die Webkarte kann nicht angezeigt werden: Das Hilfsprogramm QtWebEngineProcess der Web-Engine wurde nicht gefunden.</translation>
+        </message>
+        <message>
+            <source>The web map cannot be shown: the web engine does not run as root with its sandbox on. Run Tarvell as another user, or start it with the environment variable QTWEBENGINE_DISABLE_SANDBOX=1 to run the web engine without its sandbox.</source>
+            <translation>Die Webkarte kann nicht angezeigt werden: Die Web-Engine läuft mit eingeschalteter Sandbox nicht als root. Starten Sie Tarvell als anderer Benutzer oder mit der Umgebungsvariablen QTWEBENGINE_DISABLE_SANDBOX=1, damit die Web-Engine ohne ihre Sandbox läuft.</translation>
         </message>
     </context>
     <context>
