@@ -119,13 +119,6 @@
         </message>
     </context>
     <context>
-        <name>TConvertFromBase</name>
-        <message>
-            <source>Currently it is not possible to load files from this format (extension %1)</source>
-            <translation>Dateien dieses Formats (Erweiterung %1) können derzeit nicht geladen werden</translation>
-        </message>
-    </context>
-    <context>
         <name>TEntriesModel</name>
         <message>
             <source>Description</source>
@@ -251,13 +244,6 @@
         <message>
             <source>Open</source>
             <translation>Öffnen</translation>
-        </message>
-    </context>
-    <context>
-        <name>TRegistryFunctions</name>
-        <message>
-            <source>Currently it is not possible to save files in this format (extension %1)</source>
-            <translation>Dateien können derzeit nicht in diesem Format (Erweiterung %1) gespeichert werden</translation>
         </message>
     </context>
     <context>
@@ -2680,6 +2666,14 @@ Möchten Sie mit dem Speichern fortfahren?</translation>
     </context>
     <context>
         <name>uConvertBase</name>
+        <message>
+            <source>Currently it is not possible to load files from this format (extension %1)</source>
+            <translation>Dateien dieses Formats (Erweiterung %1) können derzeit nicht geladen werden</translation>
+        </message>
+        <message>
+            <source>Currently it is not possible to save files in this format (extension %1)</source>
+            <translation>Dateien können derzeit nicht in diesem Format (Erweiterung %1) gespeichert werden</translation>
+        </message>
         <message>
             <source>Invalid option index</source>
             <translation>Ungültiger Optionsindex</translation>

@@ -317,7 +317,9 @@ template class TRegistryFunctions<TConvertFromBase>;
 
 QString TConvertToBase::NoConverterMessage(const QString& extension)
 {
-    return tr("Currently it is not possible to save files in this format (extension %1)").arg(extension);
+    // Spelled out: tr() here would name a context the translation file does not file it under.
+    return QCoreApplication::translate("uConvertBase", "Currently it is not possible to save files in this format (extension %1)")
+        .arg(extension);
 }
 
 int TConvertToBase::IndexOfFormatID(const QString& formatID)
@@ -330,7 +332,8 @@ int TConvertToBase::IndexOfFormatID(const QString& formatID)
 
 QString TConvertFromBase::NoConverterMessage(const QString& extension)
 {
-    return tr("Currently it is not possible to load files from this format (extension %1)").arg(extension);
+    return QCoreApplication::translate("uConvertBase", "Currently it is not possible to load files from this format (extension %1)")
+        .arg(extension);
 }
 
 void TConvertFromBase::Read(TEntries& entries, TMemoryStream& stream, const QString& source)
