@@ -202,8 +202,8 @@
             <translation>Geändert</translation>
         </message>
         <message>
-            <source>The current data has changed. Do you want to save the changes?</source>
-            <translation>Die aktuellen Daten wurden geändert. Möchten Sie die Änderungen speichern?</translation>
+            <source>The data of &quot;%1&quot; has changed. Do you want to save the changes?</source>
+            <translation>Die Daten von &quot;%1&quot; wurden geändert. Möchten Sie die Änderungen speichern?</translation>
         </message>
         <message>
             <source>Enter the new description to apply to the selection</source>
@@ -2504,6 +2504,21 @@ Möchten Sie mit dem Speichern fortfahren?</translation>
         <message>
             <source>%1 to %2 values expected on line %3</source>
             <translation>%1 bis %2 Werte in Zeile %3 erwartet</translation>
+        </message>
+    </context>
+    <context>
+        <name>uApplication</name>
+        <message>
+            <source>Tarvell cannot start: the display %1 cannot be opened.</source>
+            <translation>Tarvell kann nicht starten: Die Anzeige %1 kann nicht geöffnet werden.</translation>
+        </message>
+        <message>
+            <source>Tarvell cannot start: there is no display (DISPLAY and WAYLAND_DISPLAY are not set).</source>
+            <translation>Tarvell kann nicht starten: Es gibt keine Anzeige (DISPLAY und WAYLAND_DISPLAY sind nicht gesetzt).</translation>
+        </message>
+        <message>
+            <source>The running Tarvell does not answer.</source>
+            <translation>Das laufende Tarvell antwortet nicht.</translation>
         </message>
     </context>
     <context>

@@ -44,6 +44,11 @@ inline QTemporaryDir& TestHome()
         qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
         qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
         qputenv("TMPDIR", home.path().toLocal8Bit());
+        // The single-instance socket lies in the runtime folder: one of the tests' own.
+        const QString run = home.path() + QStringLiteral("/run");
+        QDir().mkpath(run);
+        QFile::setPermissions(run, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", run.toLocal8Bit());
         qputenv("TARVELL_CODEPAGE", "1252");
         ResetPortableCache();
         QCoreApplication::setApplicationName(QStringLiteral("Tarvell"));
