@@ -154,12 +154,15 @@ bool HasVisibleDisplay(const QProcessEnvironment& env, const QStringList& args)
 
 TWindowSystemStart::TWindowSystemStart()
 {
+    // Named as the user knows it: the X display, the Wayland socket, else the platform.
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    StartingPlatform = env.value(QStringLiteral("DISPLAY"));
+    const QStringList names = PlatformNames(env, {});
+    const QString first = names.isEmpty() ? QString() : names.first();
+    StartingPlatform = first == QLatin1String("xcb") ? env.value(QStringLiteral("DISPLAY"))
+        : first.startsWith(QLatin1String("wayland")) ? env.value(QStringLiteral("WAYLAND_DISPLAY"))
+                                                     : QString();
     if (StartingPlatform.isEmpty())
-        StartingPlatform = env.value(QStringLiteral("WAYLAND_DISPLAY"));
-    if (StartingPlatform.isEmpty())
-        StartingPlatform = PlatformNames(env, {}).join(QChar(';'));
+        StartingPlatform = names.join(QChar(';'));
     StartingPlatform = QChar('"') + StartingPlatform + QChar('"');
     FormerMessageHandler = qInstallMessageHandler(WindowSystemMessage);
 }

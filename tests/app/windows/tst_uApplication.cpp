@@ -17,19 +17,6 @@
 
 namespace {
 
-// Connects to the copy that is starting up; false when it does not answer within 20 s.
-bool ConnectOnceUp(TInstanceClient& client)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 20000) {
-        if (client.Connect(200))
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
-}
-
 QStringList FilesUnder(const QString& folder)
 {
     QStringList files;

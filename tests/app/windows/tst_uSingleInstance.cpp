@@ -59,19 +59,6 @@ int RunProgram(const QStringList& params, const QString& folder = QString(), int
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -3;
 }
 
-// Connects to the copy that is starting up; false when it does not answer within 10 s.
-bool ConnectOnceUp(TInstanceClient& client)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 10000) {
-        if (client.Connect(200))
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
-}
-
 } // namespace
 
 class TestSingleInstance : public QObject {
