@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary prefix, checks the program folder, the launcher, the desktop
+# Installs the build into a temporary prefix (maps/ and plugins/ take only the files the build makes
+# there, not a user's own planted beside them), checks the program folder, the launcher, the desktop
 # entry and the icon, and starts the installed program from the project folder on the sample file
 # under Xvfb: with "Language" set to German in the portable settings beside the installed
 # executable, its main window answers Alt+D (the German "&Datei" menu); with the portable marker
@@ -9,7 +10,19 @@ cd "$(dirname "$0")/.."
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
+# A user's own map and plug-in in the build's folders stay out of the install.
+planted=(build/src/app/maps/my-own-map.jpg build/src/app/maps/my-own-map.jpg.inf build/src/app/plugins/openexternal/my-own.so build/src/app/plugins/mine/x.so)
+mkdir -p build/src/app/plugins/mine
+trap 'rm -rf "$work"; rm -f "${planted[@]}"; rmdir build/src/app/plugins/mine 2>/dev/null || true' EXIT
+for file in "${planted[@]}"; do echo planted > "$file"; done
 cmake --install build --prefix "$prefix" > /dev/null
+rm -f "${planted[@]}"
+rmdir build/src/app/plugins/mine
+installed=$(cd "$prefix/lib/tarvell" && find maps plugins -type f | sort | tr '\n' ' ')
+if [ "$installed" != "maps/amsterdam.jpg maps/amsterdam.jpg.inf plugins/htmlembed/sketchmap.so plugins/openexternal/webmap.so " ]; then
+  echo "maps/ and plugins/ should hold only what the build makes, not: $installed"
+  exit 1
+fi
 for file in bin/tarvell lib/tarvell/tarvell lib/tarvell/tarvell.deu lib/tarvell/maps/amsterdam.jpg lib/tarvell/maps/amsterdam.jpg.inf \
   lib/tarvell/tarvell-plugintrial lib/tarvell/plugins/openexternal/webmap.so lib/tarvell/plugins/htmlembed/sketchmap.so share/applications/tarvell.desktop \
   share/icons/hicolor/scalable/apps/tarvell.svg; do

@@ -202,8 +202,8 @@
             <translation>Geändert</translation>
         </message>
         <message>
-            <source>The data of &quot;%1&quot; has changed. Do you want to save the changes?</source>
-            <translation>Die Daten von &quot;%1&quot; wurden geändert. Möchten Sie die Änderungen speichern?</translation>
+            <source>The data of "%1" has changed. Do you want to save the changes?</source>
+            <translation>Die Daten von "%1" wurden geändert. Möchten Sie die Änderungen speichern?</translation>
         </message>
         <message>
             <source>Enter the new description to apply to the selection</source>
@@ -236,6 +236,10 @@
         <message>
             <source>MapPoint</source>
             <translation>MapPoint</translation>
+        </message>
+        <message>
+            <source>The current data has changed. Do you want to save the changes?</source>
+            <translation>Die aktuellen Daten wurden geändert. Möchten Sie die Änderungen speichern?</translation>
         </message>
     </context>
     <context>
@@ -2390,6 +2394,18 @@ Möchten Sie die Konvertierung fortsetzen?</translation>
             <source>No source files selected</source>
             <translation>Keine Quelldateien ausgewählt</translation>
         </message>
+        <message>
+            <source>An error occured during conversion of %1:
+
+%2
+
+Do you want to continue the conversion?</source>
+            <translation>Bei der Konvertierung von %1 ist ein Fehler aufgetreten:
+
+%2
+
+Möchten Sie die Konvertierung fortsetzen?</translation>
+        </message>
     </context>
     <context>
         <name>fMDIChild</name>
@@ -2476,6 +2492,21 @@ Möchten Sie mit dem Speichern fortfahren?</translation>
         </message>
     </context>
     <context>
+        <name>uApplication</name>
+        <message>
+            <source>Tarvell cannot start: the display %1 cannot be opened.</source>
+            <translation>Tarvell kann nicht starten: Die Anzeige %1 kann nicht geöffnet werden.</translation>
+        </message>
+        <message>
+            <source>Tarvell cannot start: there is no display (DISPLAY and WAYLAND_DISPLAY are not set).</source>
+            <translation>Tarvell kann nicht starten: Es gibt keine Anzeige (DISPLAY und WAYLAND_DISPLAY sind nicht gesetzt).</translation>
+        </message>
+        <message>
+            <source>The running Tarvell does not answer.</source>
+            <translation>Das laufende Tarvell antwortet nicht.</translation>
+        </message>
+    </context>
+    <context>
         <name>uAscii</name>
         <message>
             <source>Save using global precision</source>
@@ -2504,21 +2535,6 @@ Möchten Sie mit dem Speichern fortfahren?</translation>
         <message>
             <source>%1 to %2 values expected on line %3</source>
             <translation>%1 bis %2 Werte in Zeile %3 erwartet</translation>
-        </message>
-    </context>
-    <context>
-        <name>uApplication</name>
-        <message>
-            <source>Tarvell cannot start: the display %1 cannot be opened.</source>
-            <translation>Tarvell kann nicht starten: Die Anzeige %1 kann nicht geöffnet werden.</translation>
-        </message>
-        <message>
-            <source>Tarvell cannot start: there is no display (DISPLAY and WAYLAND_DISPLAY are not set).</source>
-            <translation>Tarvell kann nicht starten: Es gibt keine Anzeige (DISPLAY und WAYLAND_DISPLAY sind nicht gesetzt).</translation>
-        </message>
-        <message>
-            <source>The running Tarvell does not answer.</source>
-            <translation>Das laufende Tarvell antwortet nicht.</translation>
         </message>
     </context>
     <context>
@@ -2667,6 +2683,10 @@ Möchten Sie mit dem Speichern fortfahren?</translation>
             <source>All files</source>
             <translation>Alle Dateien</translation>
         </message>
+        <message>
+            <source>No POIs found in %1</source>
+            <translation>Keine POIs gefunden in %1</translation>
+        </message>
     </context>
     <context>
         <name>uDestinatorDat</name>
@@ -2808,6 +2828,10 @@ Möchten Sie mit dem Speichern fortfahren?</translation>
             <source>Invalid entry found in GPX format</source>
             <translation>Ungültiger Eintrag im GPX-Format gefunden</translation>
         </message>
+        <message>
+            <source>Invalid xml: its DOCTYPE declares entities or other markup, which are never read</source>
+            <translation>Ungültiges XML: sein DOCTYPE deklariert Entitäten oder anderes Markup, das nie gelesen wird</translation>
+        </message>
     </context>
     <context>
         <name>uKml</name>
@@ -2818,6 +2842,14 @@ Möchten Sie mit dem Speichern fortfahren?</translation>
         <message>
             <source>Invalid value found in coordinates node</source>
             <translation>Ungültiger Wert im coordinates-Element gefunden</translation>
+        </message>
+        <message>
+            <source>Invalid kml: its DOCTYPE declares entities or other markup, which are never read</source>
+            <translation>Ungültiges KML: sein DOCTYPE deklariert Entitäten oder anderes Markup, das nie gelesen wird</translation>
+        </message>
+        <message>
+            <source>Invalid kml: its Placemarks are nested in the names of other Placemarks, whose descriptions would repeat more than twice the text of the file</source>
+            <translation>Ungültiges KML: seine Placemarks sind in die Namen anderer Placemarks verschachtelt, deren Beschreibungen mehr als das Doppelte des Textes der Datei wiederholen würden</translation>
         </message>
     </context>
     <context>

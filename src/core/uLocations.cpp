@@ -12,6 +12,8 @@
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <optional>
 #include <system_error>
 
@@ -151,6 +153,16 @@ qsizetype ExtensionStart(const QString& location)
 
 QString LocationFileName(const QString& location) { return location.mid(FileNameStart(location)); }
 
+QString VisibleLocation(const QString& location)
+{
+    if (IsMobilePath(location)) {
+        const qsizetype prefix = qsizetype(MobilePrefix.size());
+        return location.left(prefix) + VisibleDevicePath(location.mid(prefix));
+    }
+    const qsizetype prefix = IsFilePath(location) ? qsizetype(FilePrefix.size()) : 0;
+    return location.left(prefix) + VisibleFileName(QFile::encodeName(location.mid(prefix)));
+}
+
 QString LocationFolder(const QString& location)
 {
     const qsizetype name = FileNameStart(location);
@@ -205,7 +217,7 @@ bool LocationExists(const QString& location)
 std::string LoadTextFromLocation(const QString& location)
 {
     if (!LocationExists(location))
-        throw ETarvellError(TLocationTexts::tr("File %1 not found").arg(location));
+        throw ETarvellError(TLocationTexts::tr("File %1 not found").arg(VisibleLocation(location)));
     if (IsMobilePath(location)) {
         TMemoryStream stream;
         ReadDeviceFile(StripMobilePrefix(location), stream);
@@ -631,7 +643,7 @@ QDateTime ReadTimeStampFile(const QString& fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EInOutError(TLocationTexts::tr("Cannot open file %1: %2").arg(fileName, file.errorString()));
+        throw EInOutError(TLocationTexts::tr("Cannot open file %1: %2").arg(VisibleLocation(fileName), file.errorString()));
     const QByteArray record = file.read(8);
     return DecodeTimeStamp(std::string_view(record.constData(), size_t(record.size())));
 }
@@ -679,6 +691,43 @@ bool TAtomicFile::Open()
     return FFile.open(QIODevice::WriteOnly) || Failed();
 }
 
+bool TAtomicFile::RestrictToOwner()
+{
+    errno = 0;
+    const int fd = FFile.handle();
+    if (fd < 0 || ::fchmod(fd, S_IRUSR | S_IWUSR) == 0)
+        return true;
+    // vfat and its kind keep no modes: nothing to narrow there.
+    return errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || Failed();
+}
+
+bool MakePrivatePath(const QString& path, bool narrowFolder)
+{
+    QStringList missing;
+    QString folder = QDir::cleanPath(QDir(path).absolutePath());
+    while (!QFileInfo::exists(folder)) {
+        missing.prepend(folder);
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (parent == folder)
+            break;
+        folder = parent;
+    }
+    for (const QString& name : missing) {
+        const QByteArray native = QFile::encodeName(name);
+        if (::mkdir(native.constData(), S_IRWXU) != 0 && errno != EEXIST)
+            return false;
+        ::chmod(native.constData(), S_IRWXU);
+    }
+    if (narrowFolder) {
+        const QByteArray native = QFile::encodeName(QDir::cleanPath(QDir(path).absolutePath()));
+        struct stat st {};
+        if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+            && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+            ::chmod(native.constData(), st.st_mode & S_IRWXU);
+    }
+    return true;
+}
+
 bool TAtomicFile::Write(const char* data, int64_t count)
 {
     errno = 0;
@@ -715,7 +764,7 @@ void SaveBytesToFile(const QString& fileName, std::string_view bytes)
 {
     TAtomicFile file(fileName);
     if (!file.Open() || !file.Write(bytes) || !file.Commit())
-        throw EInOutError(TLocationTexts::tr("Cannot create file %1: %2").arg(fileName, file.ErrorString()));
+        throw EInOutError(TLocationTexts::tr("Cannot create file %1: %2").arg(VisibleLocation(fileName), file.ErrorString()));
 }
 
 std::string LoadBytesFromFile(const QString& fileName)
@@ -723,12 +772,36 @@ std::string LoadBytesFromFile(const QString& fileName)
     // Opening a pipe waits for a writer that may never come; a device has no end.
     const QFileInfo info(fileName);
     if (info.exists() && !info.isFile())
-        throw EInOutError(TLocationTexts::tr("Cannot open file %1: %2").arg(fileName, TLocationTexts::tr("not a regular file")));
+        throw EInOutError(TLocationTexts::tr("Cannot open file %1: %2").arg(VisibleLocation(fileName), TLocationTexts::tr("not a regular file")));
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EInOutError(TLocationTexts::tr("Cannot open file %1: %2").arg(fileName, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EInOutError(TLocationTexts::tr("Cannot read file %1: %2").arg(fileName, file.errorString()));
-    return std::string(bytes.constData(), size_t(bytes.size()));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw EInOutError(TLocationTexts::tr("Cannot open file %1: %2").arg(VisibleLocation(fileName), file.errorString()));
+    // Read straight into the one buffer the caller keeps: a file of a gigabyte costs a gigabyte.
+    std::string bytes;
+    const auto readFailed = [&] {
+        return EInOutError(TLocationTexts::tr("Cannot read file %1: %2").arg(VisibleLocation(fileName), file.errorString()));
+    };
+    const qint64 expected = file.size();
+    bytes.resize(size_t(expected));
+    qint64 got = 0;
+    while (got < expected) {
+        const qint64 n = file.read(bytes.data() + got, expected - got);
+        if (n < 0)
+            throw readFailed();
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.resize(size_t(got));
+    // A file that grew while it was read: the rest in steps (the buffer grows only when there is one).
+    char more[1 << 16];
+    for (;;) {
+        const qint64 n = file.read(more, sizeof more);
+        if (n < 0)
+            throw readFailed();
+        if (n == 0)
+            break;
+        bytes.append(more, size_t(n));
+    }
+    return bytes;
 }

@@ -47,6 +47,10 @@ QString StripLocationPrefix(const QString& location);
 // Linux file name; device paths (after "MOBILE://") by "\" or "/".
 // The file-name part: the text after the last separator.
 QString LocationFileName(const QString& location);
+// A location (or a part of one) as a person can read it in a caption, a menu or a message: a
+// local name's bytes through VisibleFileName, a device path through VisibleDevicePath, the prefix
+// kept. For display only; the location itself addresses the file.
+QString VisibleLocation(const QString& location);
 // The folder part, prefix kept, without the trailing separator; empty when there is none.
 QString LocationFolder(const QString& location);
 // The extension of the file-name part with its dot, in lower case; empty when it has none.
@@ -195,6 +199,9 @@ public:
     bool Open();
     bool Write(const char* data, int64_t count);
     bool Write(std::string_view bytes) { return Write(bytes.data(), int64_t(bytes.size())); }
+    // Makes the file (0600) readable and writable by its owner alone, whatever the umask and the
+    // mode of the file it replaces; after Open. A file system without modes ignores it.
+    bool RestrictToOwner();
     // Stamps the temporary file; the rename keeps the time.
     bool SetModificationTime(const QDateTime& time);
     bool Commit();
@@ -210,6 +217,11 @@ private:
     int FErrno = 0;
     QString FRefusal;
 };
+
+// Creates the missing folders of path as 0700, whatever the umask; narrowFolder also takes the
+// group's and others' access to path itself when it is the user's own. False when a folder could
+// not be made (the write that follows names the reason).
+bool MakePrivatePath(const QString& path, bool narrowFolder);
 
 // Replaces the file with bytes through TAtomicFile; throws EInOutError "Cannot create file %1"
 // with the system's reason.

@@ -206,7 +206,11 @@ QString SettingsStoreFileName()
     return ConfigHome() + QStringLiteral("/Orvik Software/Tarvell.ini");
 }
 
-std::unique_ptr<TSettingsStore> CreateSettingsStore() { return std::make_unique<TSettingsStore>(SettingsStoreFileName()); }
+std::unique_ptr<TSettingsStore> CreateSettingsStore()
+{
+    return std::make_unique<TSettingsStore>(
+        SettingsStoreFileName(), IsPortable() ? TStorePrivacy::OwnerOnly : TStorePrivacy::PrivateFolder);
+}
 
 void ReadSectionList(const TSettingsStore& store, const QString& section, QStringList& list, bool unique)
 {

@@ -141,8 +141,9 @@ QString TSettingsStore::TImage::Text() const
     return out;
 }
 
-TSettingsStore::TSettingsStore(QString fileName)
+TSettingsStore::TSettingsStore(QString fileName, TStorePrivacy privacy)
     : FFileName(std::move(fileName))
+    , FPrivacy(privacy)
 {
     FImage.Parse(ReadFileText(FFileName));
 }
@@ -255,10 +256,14 @@ void TSettingsStore::Flush()
         fresh.Apply(op);
     FPending.clear();
     const QFileInfo info(FFileName);
-    QDir().mkpath(info.absolutePath());
+    if (FPrivacy == TStorePrivacy::Shared)
+        QDir().mkpath(info.absolutePath());
+    else
+        MakePrivatePath(info.absolutePath(), FPrivacy == TStorePrivacy::PrivateFolder);
     TAtomicFile file(FFileName);
     const QByteArray bytes = fresh.Text().toUtf8();
-    if (!file.Open() || !file.Write(bytes.constData(), bytes.size()) || !file.Commit())
+    if (!file.Open() || (FPrivacy != TStorePrivacy::Shared && !file.RestrictToOwner())
+        || !file.Write(bytes.constData(), bytes.size()) || !file.Commit())
         throw EStoreError(TGeneralTexts::tr("Unable to write the settings file %1: %2").arg(FFileName, file.ErrorString()));
     FImage = std::move(fresh);
 }

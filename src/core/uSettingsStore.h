@@ -17,6 +17,12 @@ public:
     using ETarvellError::ETarvellError;
 };
 
+// Who may read the store's file. OwnerOnly writes it 0600 (an existing file is narrowed at its
+// next write) and creates missing folders 0700, whatever the umask; PrivateFolder also narrows the
+// file's own folder to 0700. The settings hold passwords; a portable store's folder is the
+// program's and keeps its mode.
+enum class TStorePrivacy { Shared, OwnerOnly, PrivateFolder };
+
 // One store object on one file. It reads the file when created. Each write re-reads the file,
 // applies the change and replaces the file (temporary sibling, then rename), so two store objects
 // writing different keys never undo each other. Between BeginUpdate and EndUpdate the writes are
@@ -24,7 +30,7 @@ public:
 // Values never hold a line break: CR and LF are written as blanks.
 class TSettingsStore {
 public:
-    explicit TSettingsStore(QString fileName);
+    explicit TSettingsStore(QString fileName, TStorePrivacy privacy = TStorePrivacy::Shared);
     ~TSettingsStore();
     TSettingsStore(const TSettingsStore&) = delete;
     TSettingsStore& operator=(const TSettingsStore&) = delete;
@@ -79,6 +85,7 @@ private:
     void Flush();
 
     QString FFileName;
+    TStorePrivacy FPrivacy;
     TImage FImage;
     std::vector<TOp> FPending;
     int FUpdateDepth = 0;

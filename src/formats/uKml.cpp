@@ -38,8 +38,9 @@ public:
     TKmlReader(TEntries& entries, size_t inputSize)
         : FEntries(entries)
         // Descriptions beyond this come only from Placemarks nested in names, each holding the
-        // text of all inside it: refused before the copies add up to more than memory holds.
-        , FTextBudget(16 * inputSize + (size_t(1) << 20))
+        // text of all inside it: refused before the copies add up to more than a few times the
+        // file (the list holds each description once, beside the file itself).
+        , FTextBudget(2 * inputSize + (size_t(1) << 20))
     {
     }
 
@@ -103,7 +104,12 @@ public:
         if (!wellFormed || FOverBudget) {
             for (; FAdded > 0; --FAdded)
                 FEntries.Delete(FEntries.Count() - 1);
-            throw EUserError(tr("Invalid kml: %1...").arg(XmlExcerptOfBytes(bytes)));
+            if (!wellFormed && DeclaresDocumentType(bytes))
+                throw EUserError(tr("Invalid kml: its DOCTYPE declares entities or other markup, which are never read"));
+            if (!wellFormed)
+                throw EUserError(tr("Invalid kml: %1...").arg(XmlExcerptOfBytes(bytes)));
+            throw EUserError(tr("Invalid kml: its Placemarks are nested in the names of other Placemarks, whose "
+                                "descriptions would repeat more than twice the text of the file"));
         }
         for (size_t i = 0; i < FTaken; ++i)
             converter.SetProgress(double(i) / double(FCount) * 100.0);
@@ -149,10 +155,9 @@ private:
         ++FCapturing;
     }
 
-    QString TextOf(const std::optional<TStretch>& stretch)
+    std::string_view TextOf(const std::optional<TStretch>& stretch) const
     {
-        FTextTaken += stretch->End - stretch->Begin;
-        return QString::fromUtf8(FLog.data() + stretch->Begin, qsizetype(stretch->End - stretch->Begin));
+        return std::string_view(FLog).substr(stretch->Begin, stretch->End - stretch->Begin);
     }
 
     void Take(const TPlacemark& placemark)
@@ -161,18 +166,21 @@ private:
             return;
         try {
             if (placemark.Coordinates) {
-                const QString values = TextOf(placemark.Coordinates).trimmed();
+                const std::string_view coordinates = TextOf(placemark.Coordinates);
+                const QString values = QString::fromUtf8(coordinates.data(), qsizetype(coordinates.size())).trimmed();
                 if (TokenCount(values, QChar(',')) < 2)
                     throw EUserError(tr("Invalid value found in coordinates node"));
                 const double longitude = StrToFloatSep(TokenAt(values, QChar(','), 0).trimmed(), QChar('.'));
                 const double latitude = StrToFloatSep(TokenAt(values, QChar(','), 1).trimmed(), QChar('.'));
                 const std::optional<TStretch>& tag = placemark.Name ? placemark.Name : placemark.Description;
-                const QString description = tag ? TextOf(tag) : QString();
+                const std::string_view description = tag ? TextOf(tag) : std::string_view();
+                // Counted before any copy is made.
+                FTextTaken += description.size();
                 if (FTextTaken > FTextBudget) {
                     FOverBudget = true;
                     return;
                 }
-                FEntries.Add(UnicodeToAnsi(description), std::string(), longitude, latitude);
+                FEntries.Add(Utf8ToAnsi(description), std::string(), longitude, latitude);
                 ++FAdded;
             }
             ++FTaken;

@@ -1180,7 +1180,8 @@ void TEntries::SaveToStream(TMemoryStream& stream, const QString& extension, con
     ExportToStream(stream, *exporter);
 }
 
-void TEntries::LoadFromStream(TMemoryStream& stream, const QString& extension, const QString& formatID, bool append)
+void TEntries::LoadFromStream(
+    TMemoryStream& stream, const QString& extension, const QString& formatID, bool append, const QString& source)
 {
     const std::unique_ptr<TConvertFromBase> importer = TConvertFromBase::CreateConverter(extension, formatID);
     // The importer appends entry by entry; the listener hears of the whole load once.
@@ -1195,7 +1196,7 @@ void TEntries::LoadFromStream(TMemoryStream& stream, const QString& extension, c
         }
     }
     importer->OnProgress = OnProgress;
-    importer->Convert(*this, stream);
+    importer->Read(*this, stream, source);
 }
 
 bool TEntries::FitsPrecision(int n) const

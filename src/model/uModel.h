@@ -255,9 +255,11 @@ public:
     // Writes all entries with the exporter / the exporter registered for the extension.
     void ExportToStream(TMemoryStream& stream, TConvertToBase& exporter);
     void SaveToStream(TMemoryStream& stream, const QString& extension, const QString& formatID);
-    // Reads with the importer registered for the extension; without append the list is emptied
-    // first. Entries read before a failure stay.
-    void LoadFromStream(TMemoryStream& stream, const QString& extension, const QString& formatID, bool append);
+    // Reads with the importer registered for the extension (TConvertFromBase::Read, source naming
+    // the file read, if any); without append the list is emptied first. Entries read before a
+    // failure stay.
+    void LoadFromStream(TMemoryStream& stream, const QString& extension, const QString& formatID, bool append,
+                        const QString& source = QString());
 
     // True when every coordinate has at most n decimals.
     bool FitsPrecision(int n) const;

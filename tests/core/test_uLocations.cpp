@@ -269,6 +269,24 @@ TEST(Locations, LocalTextGetsCrLfLinesAndFilePrefixIsStripped)
     EXPECT_THROW(SaveTextToLocation("x", dir.filePath(S("no/such/a.txt"))), EInOutError);
 }
 
+TEST(Locations, LoadBytesFromFileReadsEveryByteOnce)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(S("a.ov2"));
+    std::string bytes(300000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7);
+    for (const std::string& content : {std::string(), std::string("\x00\n\r", 3), bytes}) {
+        WriteAll(path, QByteArray::fromStdString(content));
+        EXPECT_BYTES_EQ(content, LoadBytesFromFile(path));
+    }
+    // A file that tells no size (it grows as it is read) is read to its end.
+    const std::string status = LoadBytesFromFile(S("/proc/self/status"));
+    EXPECT_NE(status.find("VmHWM:"), std::string::npos);
+    EXPECT_THROW(LoadBytesFromFile(dir.filePath(S("none.ov2"))), EInOutError);
+    EXPECT_THROW(LoadBytesFromFile(dir.path()), EInOutError);
+}
+
 class AtomicFile : public ::testing::Test {
 protected:
     void TearDown() override { SetAtomicFileFaultHook({}); }

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace {
 
 void WriteText(const QString& fileName, const QByteArray& text)
@@ -30,6 +32,22 @@ QByteArray ReadText(const QString& fileName)
 }
 
 class Store : public CleanSettingsTest {};
+
+mode_t ModeOf(const QString& name)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(name).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Sets the umask for one scope.
+struct TUmask {
+    explicit TUmask(mode_t mask)
+        : Old(::umask(mask))
+    {
+    }
+    ~TUmask() { ::umask(Old); }
+    mode_t Old;
+};
 
 TEST_F(Store, CaseInsensitiveBackslashSectionsAndTolerantParsing)
 {
@@ -292,6 +310,34 @@ TEST_F(Settings_, RecentFilesCompareLocationsByTheirKind)
     }
 }
 
+// The store holds the site and proxy passwords.
+TEST_F(Settings_, StoreFileIsTheUsersAloneWhateverTheUmask)
+{
+    const QString folder = QFileInfo(Settings.StoreFile()).absolutePath();
+    for (const mode_t mask : { 022, 0, 077 }) {
+        SCOPED_TRACE(mask);
+        const TUmask umask(mask);
+        QDir(folder).removeRecursively();
+        GetSettings().Precision = 6;
+        GetSettings().Save();
+        EXPECT_EQ(ModeOf(Settings.StoreFile()), 0600u);
+        EXPECT_EQ(ModeOf(folder), 0700u);
+    }
+    // Written by an older version: narrowed at the next write, the content kept.
+    const TUmask umask(022);
+    ASSERT_EQ(::chmod(QFile::encodeName(Settings.StoreFile()).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    CreateSettingsStore()->WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
+    EXPECT_EQ(ModeOf(Settings.StoreFile()), 0600u);
+    EXPECT_EQ(ModeOf(folder), 0700u);
+    EXPECT_TRUE(ReadText(Settings.StoreFile()).contains("Precision=6"));
+    // A store that is not the settings keeps the umask's modes.
+    const QString other = Settings.Path() + QStringLiteral("/other/store.ini");
+    TSettingsStore(other).WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
+    EXPECT_EQ(ModeOf(other), 0644u);
+    EXPECT_EQ(ModeOf(QFileInfo(other).absolutePath()), 0755u);
+}
+
 TEST_F(Settings_, PortableModeFollowsTheMarker)
 {
     const QString exe = Settings.Path() + QStringLiteral("/bin/tarvell");
@@ -310,6 +356,8 @@ TEST_F(Settings_, PortableModeFollowsTheMarker)
     GetSettings().Save();
     EXPECT_TRUE(QFileInfo::exists(Settings.Path() + QStringLiteral("/bin/tarvell.ini")));
     EXPECT_FALSE(QFileInfo::exists(Settings.StoreFile()));
+    EXPECT_EQ(ModeOf(Settings.Path() + QStringLiteral("/bin/tarvell.ini")), 0600u);
+    EXPECT_EQ(ModeOf(Settings.Path() + QStringLiteral("/bin")) & 0077, 0755u & 0077) << "the program's folder keeps its mode";
 
     QFile::remove(Settings.Path() + QStringLiteral("/bin/portable.ini"));
     ResetPortableCache();

@@ -38,7 +38,7 @@ QString CanonicalTarget(const QString& path)
 
 QString ExistsQuestion(const QString& file)
 {
-    return TBatchConverter::tr("File %1 already exists. Do you want to overwrite?").arg(file);
+    return TBatchConverter::tr("File %1 already exists. Do you want to overwrite?").arg(VisibleLocation(file));
 }
 
 QString ErrorMessage(const std::exception& e)
@@ -101,7 +101,7 @@ void TBatchConverter::Check(const TBatchJob& job)
     // A bare name would be written into whatever folder the program was started in.
     const QString destination = (job.DestMode == TBatchDestMode::Append ? job.DestFile : job.DestFolder).trimmed();
     if (!destination.isEmpty() && QFileInfo(destination).isRelative())
-        throw EUserError(tr("The destination %1 is not a full path; choose its folder").arg(destination));
+        throw EUserError(tr("The destination %1 is not a full path; choose its folder").arg(VisibleLocation(destination)));
     if (multiple && job.DestFormats.empty())
         throw EUserError(tr("No destination type(s) selected"));
     if (multiple) {
@@ -169,7 +169,7 @@ TBatchResult TBatchConverter::Run(const TBatchJob& job, TBatchQuestions& questio
     auto refuseSource = [&](const std::vector<TTarget>& targets) {
         for (const TTarget& target : targets)
             if (sources.contains(CanonicalTarget(target.Path)))
-                throw EUserError(tr("The target %1 is one of the source files; choose another destination").arg(target.Path));
+                throw EUserError(tr("The target %1 is one of the source files; choose another destination").arg(VisibleLocation(target.Path)));
     };
     refuseSource(appendTargets);
     if (!append)
@@ -220,7 +220,7 @@ TBatchResult TBatchConverter::Run(const TBatchJob& job, TBatchQuestions& questio
         const int before = entries.Count();
         try {
             TMemoryStream stream(LoadBytesFromFile(sourceDir.filePath(file)));
-            entries.LoadFromStream(stream, sourceExtension, sourceFormat, append);
+            entries.LoadFromStream(stream, sourceExtension, sourceFormat, append, sourceDir.filePath(file));
             if (append && job.AddFileNames) {
                 const std::string prefix = UnicodeToAnsi(QFileInfo(file).completeBaseName()) + " - ";
                 for (int k = firstNew; k < entries.Count(); ++k)
@@ -242,7 +242,8 @@ TBatchResult TBatchConverter::Run(const TBatchJob& job, TBatchQuestions& questio
                 firstNew = entries.Count();
             }
             if (!questions.ContinueAfterError(
-                    tr("An error occured during conversion:\n\n%1\n\nDo you want to continue the conversion?").arg(ErrorMessage(e)))) {
+                    tr("An error occured during conversion of %1:\n\n%2\n\nDo you want to continue the conversion?")
+                        .arg(VisibleLocation(sourceDir.filePath(file)), ErrorMessage(e)))) {
                 result.End = TBatchResult::TEnd::Stopped;
                 return result;
             }

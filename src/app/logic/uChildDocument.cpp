@@ -33,10 +33,10 @@ int CompareTextAscii(std::string_view a, std::string_view b)
 
 QString TChildDocument::Caption() const
 {
-    // A device's name may hold bytes that are not UTF-8 or direction marks: shown escaped.
+    // A name may hold bytes that are not UTF-8, tabs or direction marks: shown escaped.
     QString caption = FileName.isEmpty() ? tr("Untitled")
         : IsMobilePath(FileName)         ? VisibleDeviceName(LocationFileName(FileName))
-                                         : LocationFileName(FileName);
+                                         : VisibleLocation(LocationFileName(FileName));
     if (Entries.Changed())
         caption += QChar('*');
     return caption;
@@ -151,12 +151,12 @@ bool TChildDocument::SaveRemote(QString name, int typeIndex, bool copyBitmap, co
             && (fromDevice ? DeviceEntryAt(picture) == TDeviceEntry::File : QFileInfo(picture).isFile());
         if (exists
             && (DeviceEntryAt(destination) == TDeviceEntry::None
-                || ask(tr("Remote file %1 already exists. Do you want to overwrite it?").arg(destination)))) {
+                || ask(tr("Remote file %1 already exists. Do you want to overwrite it?").arg(VisibleDevicePath(destination))))) {
             // A full or read-only device is the user's to set right; the copy replaces the
             // picture only once complete.
             if (fromDevice) {
                 if (!CeCopyFile(picture, destination, false))
-                    throw EDeviceError(tr("Could not create remote file %1").arg(destination));
+                    throw EDeviceError(tr("Could not create remote file %1").arg(VisibleDevicePath(destination)));
             } else {
                 CopyFileToDevice(picture, destination);
             }

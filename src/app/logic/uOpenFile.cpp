@@ -143,13 +143,24 @@ int TOpenFile::PreselectedReader(const std::vector<int>& rows, const QString& tr
 
 QString TOpenFile::MruCaption(int k, const QString& location)
 {
-    QString name = LocationFileName(location);
+    // Escaped, as in the window's caption: a tab would start the shortcut column, a direction mark
+    // would turn the name around.
+    QString name = IsMobilePath(location) ? VisibleDeviceName(LocationFileName(location))
+                                          : VisibleLocation(LocationFileName(location));
+    // A long name would widen the whole menu: its middle goes, its start and extension stay.
+    if (name.size() > MruNameLength) {
+        qsizetype head = (MruNameLength - 1) / 2;
+        qsizetype tail = name.size() - (MruNameLength - 1 - head);
+        if (name[head - 1].isHighSurrogate())
+            --head;
+        if (name[tail].isLowSurrogate())
+            ++tail;
+        name = name.left(head) + QChar(0x2026) + name.mid(tail);
+    }
     if (IsMobilePath(location))
         name = tr("%1 (Remote)", "a recent file on the device").arg(name);
     // A menu caption takes "&" for the accelerator: "A&B.ov2" must not show as "AB.ov2".
     name.replace(QChar('&'), QStringLiteral("&&"));
-    // A menu item is one line: a line break in a file name shows as a blank.
-    name.replace(QChar('\r'), QChar(' ')).replace(QChar('\n'), QChar(' '));
     return QStringLiteral("&%1 %2").arg(k + 1).arg(name);
 }
 
@@ -182,7 +193,7 @@ std::optional<QString> TOpenFile::OpenWith(
         entries.OnProgress = host.BeginProgress();
         const auto endProgress = OnExit([&host] { host.EndProgress(); });
         try {
-            entries.LoadFromStream(stream, extension, formatID, append);
+            entries.LoadFromStream(stream, extension, formatID, append, path);
         } catch (const ETarvellError& e) {
             if (TConvertFromBase::CountForExtension(extension) < 2)
                 throw;

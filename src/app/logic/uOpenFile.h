@@ -67,8 +67,10 @@ public:
     // no bitmap are not judged here (the icon loader refuses them).
     static bool SidePictureHeaderFits(std::string_view bytes);
 
-    // The caption of recent-file entry k for location.
+    // The caption of recent-file entry k for location: its file name shown escaped (VisibleLocation)
+    // and, beyond MruNameLength characters, elided in the middle.
     static QString MruCaption(int k, const QString& location);
+    static constexpr int MruNameLength = 60;
     // The importer format of an open-dialog filter index (1 = "All supported filetypes").
     static QString FormatAtFilterIndex(int filterIndex);
 

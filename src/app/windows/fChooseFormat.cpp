@@ -2,6 +2,7 @@
 #include "app/windows/fChooseFormat.h"
 
 #include "app/logic/uOpenFile.h"
+#include "core/uLocations.h"
 #include "formats/uConvertBase.h"
 #include "ui/uIcons.h"
 
@@ -86,7 +87,7 @@ bool TfmChooseFormat::GetUseAsDefault() const { return cbUseAsDefault->isChecked
 
 void TfmChooseFormat::FormShow()
 {
-    edFile->setText(FileName);
+    edFile->setText(VisibleLocation(FileName));
     ComboBox1->clear();
     FRows = TOpenFile::ReaderRows(Extension);
     for (const int row : FRows)

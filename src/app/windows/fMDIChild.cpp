@@ -520,6 +520,7 @@ void TMDIChild::Retranslate()
         Action(id)->setText(tr(ActionDef(id).Caption));
     tsMaps->setTabText(0, tr("Internal Map"));
     tsMaps->setTabText(1, tr("MapPoint"));
+    UpdateMapButtonHint();
     UpdatePluginActions();
     FModel->headerDataChanged(Qt::Horizontal, 0, 2);
     RefreshView(false);
@@ -1251,6 +1252,7 @@ void TMDIChild::ShowMapPane()
     PlaceMapPane();
     GetSettings().MapVisible = true;
     Action(TAction::acOpenMap)->setChecked(true);
+    UpdateMapButtonHint();
     // Only plug-in tabs are remembered by caption ("MapTab" is empty for the first two).
     int tab = 0;
     for (int i = FirstPluginTab; i < tsMaps->count() && !GetSettings().MapTab.isEmpty(); ++i)
@@ -1277,6 +1279,14 @@ void TMDIChild::acCloseMapExecute()
     paMaps->hide();
     GetSettings().MapVisible = false;
     Action(TAction::acOpenMap)->setChecked(false);
+    UpdateMapButtonHint();
+}
+
+void TMDIChild::UpdateMapButtonHint()
+{
+    // The map button toggles: its hint says what a click does now.
+    const TAction hint = paMaps->isHidden() ? TAction::acOpenMap : TAction::acCloseMap;
+    Action(TAction::acOpenMap)->setToolTip(tr(ActionDef(hint).Caption));
 }
 
 std::unique_ptr<TMapForm> TMDIChild::CreateMapForm(int index)

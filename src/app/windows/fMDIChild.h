@@ -184,6 +184,7 @@ private:
     void CreateEditRow(QWidget* host);
     void CreateMapPane();
     void PlaceMapPane();
+    void UpdateMapButtonHint();
     // The map window of tab index, not yet docked; nullptr for a tab that shows none.
     std::unique_ptr<TMapForm> CreateMapForm(int index);
     void ListKeyReleased(QKeyEvent* key);

@@ -375,9 +375,15 @@ bool TfmTarvellMainForm::ExecuteToolsCommand(TAction id, TMDIChild* child)
     case A::actToolsBatchConvert:
         ShowBatchConvert(this, [this](const QString& path, const QString& formatID) { OpenFile(nullptr, path, false, formatID); });
         break;
-    case A::actPrefs:
+    case A::actPrefs: {
+        const int precision = CoordinatePrecision();
         ShowPreferences(FData, this);
+        // The lists and edits show coordinates in the new precision now, not at the next scroll.
+        if (CoordinatePrecision() != precision)
+            for (TMDIChild* child : Children())
+                child->RefreshView(false);
         break;
+    }
     default:
         return false;
     }
@@ -879,10 +885,10 @@ std::function<void(int)> TfmTarvellMainForm::BeginProgress()
     // the nested open shares the window, and the outer one's callback must survive its end.
     if (FProgressDepth++ == 0) {
         delete FProgress;
-        FProgress = new TfmProgress(nullptr);
+        // Owned by the main window: centred on it, and above it on the desktop.
+        FProgress = new TfmProgress(this);
         FProgress->SetMaximum(100);
         FProgress->SetText(TfmProgress::tr("Loading, please wait..."));
-        FProgress->CentreOn(this);
         FProgress->show();
     }
     QPointer<TfmProgress> progress = FProgress;

@@ -47,10 +47,15 @@ protected:
 
 } // namespace
 
-// A device file's name may hide a direction override or bytes that are not UTF-8: the caption
-// shows them escaped.
-TEST_F(ChildDocumentTest, DeviceFileCaptionShowsHiddenCharacters)
+// A file's name may hide a direction override, a tab or bytes that are not UTF-8: the caption
+// shows them escaped, on the device and on the local disk alike.
+TEST_F(ChildDocumentTest, FileCaptionShowsHiddenCharacters)
 {
+    Doc.FileName = QStringLiteral("/home/u/txt\u202Eexe.asc");
+    EXPECT_EQ(Doc.Caption(), QStringLiteral("txt\\u202Eexe.asc"));
+    Doc.FileName = QStringLiteral("FILE:///home/u/a\tb.ov2");
+    EXPECT_EQ(Doc.Caption(), QStringLiteral("a\\u0009b.ov2"));
+
     Doc.FileName = QStringLiteral("MOBILE://\\Pois\\rtl\u202Eevil.ov2");
     EXPECT_EQ(Doc.Caption(), QStringLiteral("rtl\\u202Eevil.ov2"));
     Doc.FileName = QStringLiteral("MOBILE://\\Pois\\") + DeviceNameFromBytes("caf\xE9.ov2");

@@ -249,6 +249,23 @@ TEST_F(OpenFileTest, OnlyParseErrorsOfSharedExtensionsOfferTheDialog)
     EXPECT_TRUE(Host.Children.empty());
 }
 
+// A file of another format under a misleading extension opens no empty window: the warning
+// names it; a number that is no number is a warning too, never the crash box.
+TEST_F(OpenFileTest, AFileWithoutPoisOrWithABadNumberIsAWarning)
+{
+    const QString kml = Write(QStringLiteral("dam.kml"), "<gpx><wpt lat=\"52.37\" lon=\"4.89\"><name>Dam</name></wpt></gpx>");
+    try {
+        TOpenFile::Open(Host, kml, nullptr, false, QString());
+        ADD_FAILURE() << "no error";
+    } catch (const EUserError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("No POIs found in %1").arg(kml));
+    }
+    const QString nan = Write(QStringLiteral("nan.gpx"), "<gpx><wpt lat=\"NaN\" lon=\"4.89\"/></gpx>");
+    EXPECT_THROW(TOpenFile::Open(Host, nan, nullptr, false, QString()), EUserError);
+    EXPECT_TRUE(Host.Children.empty());
+    EXPECT_TRUE(Host.Offered.isEmpty());
+}
+
 TEST_F(OpenFileTest, ChildCreatedByAFailedOpenIsDiscarded)
 {
     const QString path = Copy("genasc/museum.asc", QStringLiteral("museum.asc"));
@@ -404,7 +421,30 @@ TEST_F(OpenFileTest, RecentFilesNewestFirstAtMostEight)
     // "&" in a name is shown, not taken for the accelerator.
     EXPECT_EQ(TOpenFile::MruCaption(1, QStringLiteral("/x/A&B.ov2")), QStringLiteral("&2 A&&B.ov2"));
     EXPECT_EQ(TOpenFile::MruCaption(3, QStringLiteral("MOBILE://\\&&.ov2")), QStringLiteral("&4 &&&&.ov2 (Remote)"));
-    EXPECT_EQ(TOpenFile::MruCaption(4, QStringLiteral("/x/a\nb\r\n.ov2")), QStringLiteral("&5 a b  .ov2"));
+    EXPECT_EQ(TOpenFile::MruCaption(4, QStringLiteral("/x/a\nb\r\n.ov2")), QStringLiteral("&5 a\\u000Ab\\u000D\\u000A.ov2"));
+}
+
+// A recent file's name shows as the window's caption does: no tab (the menu's shortcut column), no
+// direction mark, and a long name loses its middle, not its extension.
+TEST(OpenFileMru, CaptionsShowEveryNameAsItIsAndShort)
+{
+    const QString longName = QString(244, QChar('n')) + QStringLiteral(".ov2");
+    const QString elided = QStringLiteral("&1 ") + QString(29, QChar('n')) + QChar(0x2026) + QString(26, QChar('n')) + QStringLiteral(".ov2");
+    // A character beyond U+FFFF at the cut goes whole.
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    const QString wide = QString(28, QChar('a')) + emoji + QString(100, QChar('b')) + QStringLiteral(".ov2");
+    const struct {
+        QString Location, Caption;
+    } cases[] = {
+        { QStringLiteral("/x/txt\u202Eexe.asc"), QStringLiteral("&1 txt\\u202Eexe.asc") },
+        { QStringLiteral("/x/a\tCtrl+S.ov2"), QStringLiteral("&1 a\\u0009Ctrl+S.ov2") },
+        { QStringLiteral("FILE:///x/") + longName, elided },
+        { QStringLiteral("/x/") + QString(60, QChar('n')), QStringLiteral("&1 ") + QString(60, QChar('n')) },
+        { QStringLiteral("/x/") + wide, QStringLiteral("&1 ") + QString(28, QChar('a')) + QChar(0x2026) + QString(26, QChar('b')) + QStringLiteral(".ov2") },
+        { QStringLiteral("MOBILE://\\a\\") + longName, elided + QStringLiteral(" (Remote)") },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TOpenFile::MruCaption(0, c.Location), c.Caption) << c.Location.toStdString();
 }
 
 TEST(OpenFileDefaults, StoredInLowerCaseReplacingAnOlderLine)

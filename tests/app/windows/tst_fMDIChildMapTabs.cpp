@@ -204,6 +204,24 @@ private slots:
         QVERIFY(dynamic_cast<TfmMapInternal*>(window.Child->MapForm()));
     }
 
+    // The map button's hint says what a click does: with fresh settings the pane is shown, and
+    // the button closes it.
+    void mapButtonHintFollowsThePane()
+    {
+        TMapWindow window;
+        QAction* button = window.Child->Action(TAction::acOpenMap);
+        QCOMPARE(button->toolTip(), QStringLiteral("Close map pane"));
+        button->trigger();
+        QVERIFY(!GetSettings().MapVisible);
+        QCOMPARE(button->toolTip(), QStringLiteral("Show map pane"));
+        // A new window starts with the pane hidden.
+        window.Form->Action(TAction::acFileNew)->trigger();
+        QVERIFY(window.Form->ActiveChild() != window.Child);
+        QCOMPARE(window.Form->ActiveChild()->Action(TAction::acOpenMap)->toolTip(), QStringLiteral("Show map pane"));
+        button->trigger();
+        QCOMPARE(button->toolTip(), QStringLiteral("Close map pane"));
+    }
+
     // The desktop map application is started only for a child the user can see.
     void desktopMapOnlyForAVisibleChild()
     {

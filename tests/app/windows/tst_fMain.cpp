@@ -3,6 +3,7 @@
 #include "AppTestSupport.h"
 #include "DeviceWindowsTestAccess.h"
 #include "SiteWindowsTestAccess.h"
+#include "ToolWindowsTestAccess.h"
 
 #include "app/windowbase/dMain.h"
 #include "app/windowbase/fProgress.h"
@@ -11,6 +12,7 @@
 #include "app/windows/fAutoUpdateWizard.h"
 #include "app/windows/fMain.h"
 #include "app/windows/fMobileBrowser.h"
+#include "app/windows/fPluginSettings.h"
 #include "app/windows/fStatus.h"
 #include "app/windows/uApplication.h"
 #include "app/logic/uEntriesModel.h"
@@ -41,6 +43,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
 #include <QSystemTrayIcon>
@@ -774,6 +778,27 @@ private slots:
         QCOMPARE(child->Entries().Count(), 1);
         QCOMPARE(std::string(child->Entries()[0].GetDescription()), std::string("Real"));
         QVERIFY(prompt.Boxes.empty());
+    }
+
+    // A name's hidden characters show escaped in the child's caption, the main title and the
+    // recent files; a long name does not widen the File menu across the screen.
+    void fileNamesShowAsTheyAre()
+    {
+        const QString longName = QStringLiteral("/x/") + QString(244, QChar('n')) + QStringLiteral(".ov2");
+        GetSettings().AddToMRU(longName, QString());
+        GetSettings().AddToMRU(QStringLiteral("/x/a\tCtrl+Q.ov2"), QString());
+        TFixture f;
+        f.Form->show();
+        TMDIChild* child = f.AddChild(QStringLiteral("/x/txt\u202Eexe.asc"));
+        qobject_cast<QMdiSubWindow*>(child->parentWidget())->showMaximized();
+        QCOMPARE(child->windowTitle(), QStringLiteral("txt\\u202Eexe.asc[*]"));
+        QVERIFY2(f.Form->windowTitle().contains(QStringLiteral("txt\\u202Eexe.asc")), qPrintable(f.Form->windowTitle()));
+        QVERIFY(!f.Form->windowTitle().contains(QChar(0x202E)));
+        QMenu* file = f.Form->menuBar()->actions()[0]->menu();
+        emit file->aboutToShow();
+        QCOMPARE(f.Act(A::acMru1)->text(), QStringLiteral("&1 a\\u0009Ctrl+Q.ov2"));
+        QVERIFY(f.Act(A::acMru2)->text().contains(QChar(0x2026)));
+        QVERIFY2(file->sizeHint().width() < 640, qPrintable(QString::number(file->sizeHint().width())));
     }
 
     void droppedFilesReachTheOpenRoutine()
@@ -1725,6 +1750,64 @@ private slots:
         const std::function<void(int)> progress = host.BeginProgress();
         qApp->removeEventFilter(&paints);
         QVERIFY(paints.Count > 0);
+        progress(50);
+        host.EndProgress();
+    }
+
+    // A new coordinate precision shows in the list and the edits as the preferences close, not at
+    // the next scroll.
+    void precisionChangeShowsWhenThePreferencesClose()
+    {
+        TFixture f;
+        f.Form->show();
+        GetSettings().Precision = 5;
+        TMDIChild* child = f.AddChild(QStringLiteral("/a.ov2"));
+        TEntriesView* list = TMDIChildTestAccess(*child).ListView1();
+        list->setCurrentIndex(list->model()->index(0, 0));
+        QLineEdit* latitude = TMDIChildTestAccess(*child).edLatitude();
+        const auto decimals = [latitude] {
+            const QString text = latitude->text();
+            return int(text.size() - 1 - text.lastIndexOf(QRegularExpression(QStringLiteral("[.,]"))));
+        };
+        QCOMPARE(decimals(), 5);
+        struct TPaints : QObject {
+            int Count = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                Count += event->type() == QEvent::Paint;
+                return false;
+            }
+        } paints;
+        QWidget* viewport = list->viewport();
+        TModalCloser closer;
+        closer.During = [](QWidget* modal) {
+            if (auto* dialog = qobject_cast<TfmPluginSettings*>(modal))
+                TfmPluginSettingsTestAccess(dialog).rbPrecision6()->click();
+        };
+        f.Act(A::actPrefs)->trigger();
+        QCOMPARE(closer.Closed, 1);
+        QCOMPARE(GetSettings().Precision, 6);
+        QCOMPARE(decimals(), 6);
+        viewport->installEventFilter(&paints);
+        QTRY_VERIFY(paints.Count > 0);
+        viewport->removeEventFilter(&paints);
+    }
+
+    // The open's progress window belongs to the main window and stands over its middle, wherever
+    // the main window lies on the screen.
+    void openProgressIsCentredOnTheMainWindow()
+    {
+        TFixture f;
+        f.Form->setGeometry(20, 30, 500, 360);
+        f.Form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.Form.get()));
+        TOpenHost& host = f.Access->OpenHost();
+        const std::function<void(int)> progress = host.BeginProgress();
+        TfmProgress* window = f.Form->findChild<TfmProgress*>();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->parentWidget(), f.Form.get());
+        const QPoint offset = window->frameGeometry().center() - f.Form->frameGeometry().center();
+        QVERIFY2(offset.manhattanLength() <= 2, qPrintable(QStringLiteral("off by %1, %2").arg(offset.x()).arg(offset.y())));
         progress(50);
         host.EndProgress();
     }
