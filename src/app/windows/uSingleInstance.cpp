@@ -70,10 +70,6 @@ QString ForwardedPath(const QString& param)
     return QDir::current().absoluteFilePath(param);
 }
 
-} // namespace
-
-namespace {
-
 constexpr char SocketLeaf[] = "/TfmTarvellMainForm";
 
 bool FitsSocketName(const QString& path)
