@@ -119,6 +119,13 @@
         </message>
     </context>
     <context>
+        <name>TConvertFromBase</name>
+        <message>
+            <source>Currently it is not possible to load files from this format (extension %1)</source>
+            <translation>Dateien dieses Formats (Erweiterung %1) können derzeit nicht geladen werden</translation>
+        </message>
+    </context>
+    <context>
         <name>TEntriesModel</name>
         <message>
             <source>Description</source>
@@ -234,6 +241,10 @@
             <source>MapPoint</source>
             <translation>MapPoint</translation>
         </message>
+        <message>
+            <source>The data of "%1" has changed. Do you want to save the changes?</source>
+            <translation>Die Daten von "%1" wurden geändert. Möchten Sie die Änderungen speichern?</translation>
+        </message>
     </context>
     <context>
         <name>TQuorShellTreeView</name>
@@ -244,6 +255,13 @@
         <message>
             <source>Open</source>
             <translation>Öffnen</translation>
+        </message>
+    </context>
+    <context>
+        <name>TRegistryFunctions</name>
+        <message>
+            <source>Currently it is not possible to save files in this format (extension %1)</source>
+            <translation>Dateien können derzeit nicht in diesem Format (Erweiterung %1) gespeichert werden</translation>
         </message>
     </context>
     <context>
@@ -2499,6 +2517,21 @@ Möchten Sie mit dem Speichern fortfahren?</translation>
         <message>
             <source>Could not download version information because of the following exception:<byte value="xd" /><byte value="xd" />"%1".</source>
             <translation>Die Versionsinformation konnte wegen der folgenden Ausnahme nicht heruntergeladen werden:<byte value="xd" /><byte value="xd" />„%1“.</translation>
+        </message>
+    </context>
+    <context>
+        <name>uApplication</name>
+        <message>
+            <source>Tarvell cannot start: the display %1 cannot be opened.</source>
+            <translation>Tarvell kann nicht starten: Die Anzeige %1 kann nicht geöffnet werden.</translation>
+        </message>
+        <message>
+            <source>Tarvell cannot start: there is no display (DISPLAY and WAYLAND_DISPLAY are not set).</source>
+            <translation>Tarvell kann nicht starten: Es gibt keine Anzeige (DISPLAY und WAYLAND_DISPLAY sind nicht gesetzt).</translation>
+        </message>
+        <message>
+            <source>The running Tarvell does not answer.</source>
+            <translation>Das laufende Tarvell antwortet nicht.</translation>
         </message>
     </context>
     <context>
