@@ -6,8 +6,10 @@
 # read and converted to ov2 once (left out with BENCH_SKIP_1GB=1). When the Debian package gpsbabel
 # is installed (apt-get install gpsbabel; a yardstick only, not a dependency), each of the three
 # conversions is also run through it on the same files, and the table says how many times faster
-# the conversion on all threads is (the target: 12). The files live in a temporary
-# folder that is deleted at the end. Build the benchmarks in RelWithDebInfo.
+# the conversion on all threads is (the target: 12). Ours and the yardstick take turns, run after
+# run, so that both see the same machine; beside each figure stands the one-minute load average
+# when its best run started, so that a slow machine can be told from a slow program. The files
+# live in a temporary folder that is deleted at the end. Build the benchmarks in RelWithDebInfo.
 #   bench/bench_gpx.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,41 +22,61 @@ export XDG_CONFIG_HOME="$WORK/config"
 unset TARVELL_THREADS
 
 load() { uptime | sed 's/.*load/load/'; }
+load1() { cut -d' ' -f1 /proc/loadavg; }
 
-# Runs a command five times; sets BEST_S (best elapsed seconds) and BEST_MB (best peak resident
-# size). The thread count comes from the environment (TARVELL_THREADS).
-best_of_5() {
-  local best_s="" best_kb=""
-  for _ in 1 2 3 4 5; do
-    /usr/bin/time -v -o "$WORK/time.txt" "$@" > "$WORK/out.txt"
-    local s kb
-    s=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); print (n == 3 ? p[1] * 3600 + p[2] * 60 + p[3] : p[1] * 60 + p[2]) }' "$WORK/time.txt")
-    kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$WORK/time.txt")
-    if [ -z "$best_s" ] || awk "BEGIN { exit !($s < $best_s) }"; then best_s=$s; fi
-    if [ -z "$best_kb" ] || [ "$kb" -lt "$best_kb" ]; then best_kb=$kb; fi
-  done
-  BEST_S=$best_s
-  BEST_MB=$((best_kb / 1024))
+# Runs a command once and keeps the best figures of a kind K (a name): BEST_S_K (elapsed
+# seconds), LOAD_K (the one-minute load average when that run started) and BEST_MB_K (best peak
+# resident size). The thread count comes from the environment (TARVELL_THREADS).
+run_once() {
+  local k=$1
+  shift
+  local before s kb
+  before=$(load1)
+  # The program's chatter stays out of the table; a failure shows it.
+  if ! /usr/bin/time -v -o "$WORK/time.txt" "$@" > "$WORK/out.txt" 2> "$WORK/err.txt"; then
+    cat "$WORK/err.txt" >&2
+    exit 1
+  fi
+  s=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); print (n == 3 ? p[1] * 3600 + p[2] * 60 + p[3] : p[1] * 60 + p[2]) }' "$WORK/time.txt")
+  kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$WORK/time.txt")
+  local best_s="BEST_S_$k" best_kb="BEST_KB_$k"
+  if [ -z "${!best_s:-}" ] || awk "BEGIN { exit !($s < ${!best_s}) }"; then
+    printf -v "BEST_S_$k" '%s' "$s"
+    printf -v "LOAD_$k" '%s' "$before"
+  fi
+  if [ -z "${!best_kb:-}" ] || [ "$kb" -lt "${!best_kb}" ]; then printf -v "BEST_KB_$k" '%s' "$kb"; fi
+  printf -v "BEST_MB_$k" '%s' "$(( ${!best_kb} / 1024 ))"
+}
+
+reset_best() {
+  unset BEST_S_one BEST_KB_one BEST_S_all BEST_KB_all BEST_S_yard BEST_KB_yard
 }
 
 YARDSTICK=$(command -v gpsbabel || true)
 
-# One row of the table: the command on one thread, then on all; with a yardstick format pair
-# (ROW_YARD="IN_FORMAT IN_FILE OUT_FORMAT OUT_FILE"), the same conversion by the yardstick.
+# One row of the table, best of five rounds: each round runs the command on one thread, on all
+# and, with a yardstick format pair (ROW_YARD="IN_FORMAT IN_FILE OUT_FORMAT OUT_FILE"), the same
+# conversion by the yardstick, one right after the other.
 row() {
   local label=$1
   shift
-  TARVELL_THREADS=1 best_of_5 "$@"
-  local one_s=$BEST_S one_mb=$BEST_MB
-  best_of_5 "$@"
-  local all_s=$BEST_S all_mb=$BEST_MB
-  if [ -n "$YARDSTICK" ] && [ -n "${ROW_YARD:-}" ]; then
-    local yard=($ROW_YARD)
-    best_of_5 "$YARDSTICK" -i "${yard[0]}" -f "${yard[1]}" -o "${yard[2]}" -F "${yard[3]}"
-    printf '| %-34s | %6.2f s, %4d MB | %6.2f s, %4d MB | %6.2f s, %4d MB | %5.1fx |\n' "$label" "$one_s" "$one_mb" "$all_s" "$all_mb" \
-      "$BEST_S" "$BEST_MB" "$(awk "BEGIN { print $BEST_S / $all_s }")"
+  local yard=()
+  if [ -n "$YARDSTICK" ] && [ -n "${ROW_YARD:-}" ]; then yard=($ROW_YARD); fi
+  reset_best
+  for _ in 1 2 3 4 5; do
+    TARVELL_THREADS=1 run_once one "$@"
+    run_once all "$@"
+    if [ ${#yard[@]} -gt 0 ]; then
+      run_once yard "$YARDSTICK" -i "${yard[0]}" -f "${yard[1]}" -o "${yard[2]}" -F "${yard[3]}"
+    fi
+  done
+  if [ ${#yard[@]} -gt 0 ]; then
+    printf '| %-34s | %6.2f s, %4d MB, load %5s | %6.2f s, %4d MB, load %5s | %6.2f s, %4d MB, load %5s | %5.1fx |\n' "$label" \
+      "$BEST_S_one" "$BEST_MB_one" "$LOAD_one" "$BEST_S_all" "$BEST_MB_all" "$LOAD_all" "$BEST_S_yard" "$BEST_MB_yard" "$LOAD_yard" \
+      "$(awk "BEGIN { print $BEST_S_yard / $BEST_S_all }")"
   else
-    printf '| %-34s | %6.2f s, %4d MB | %6.2f s, %4d MB |\n' "$label" "$one_s" "$one_mb" "$all_s" "$all_mb"
+    printf '| %-34s | %6.2f s, %4d MB, load %5s | %6.2f s, %4d MB, load %5s |\n' "$label" \
+      "$BEST_S_one" "$BEST_MB_one" "$LOAD_one" "$BEST_S_all" "$BEST_MB_all" "$LOAD_all"
   fi
   ROW_YARD=
 }
@@ -64,9 +86,9 @@ python3 bench/make_world.py gpx 1000000 "$WORK/world.gpx"
 echo "1M POIs: worldwide ov2 $(stat -c %s "$WORK/world.ov2") bytes, GPX $(stat -c %s "$WORK/world.gpx") bytes; $(nproc) cores"
 echo "before: $(load)"
 if [ -n "$YARDSTICK" ]; then
-  printf '| %-34s | %-17s | %-17s | %-17s | %-6s |\n' "1M POIs" "1 thread" "all threads" "gpsbabel" "faster" "---" "---" "---" "---" "---"
+  printf '| %-34s | %-29s | %-29s | %-29s | %-6s |\n' "1M POIs" "1 thread" "all threads" "gpsbabel" "faster" "---" "---" "---" "---" "---"
 else
-  printf '| %-34s | %-17s | %-17s |\n' "1M POIs" "1 thread" "all threads" "---" "---" "---"
+  printf '| %-34s | %-29s | %-29s |\n' "1M POIs" "1 thread" "all threads" "---" "---" "---"
 fi
 ROW_YARD="tomtom $WORK/world.ov2 tomtom $WORK/yard.ov2"
 row "ov2 -> ov2 (worldwide)" "$BENCH" convert --to ttov2 "$WORK/world.ov2" "$WORK/out.ov2"

@@ -3,7 +3,8 @@
 // Files, generated: 65,535 objects and 20,000 rounds of delete/create/select/draw (1.8 MB); a
 // track of 8,000 points with a 50-unit pen, painted at zoom 4 (32 KB); a filled polygon of 4,000
 // points scattered over the picture with a 50-unit pen (16 KB); 15 such polygons of 65,535 points
-// (3.9 MB); and one file at each
+// (3.9 MB); runs of 60 glyphs 1000 units high and turned 45 degrees up to the file size limit, and
+// the same 12 units high; and one file at each
 // limit the reader enforces: the file size (polylines up to TMetafile::MaxFileSize), the picture
 // side (TMetafile::MaxPictureSide pixels wide) and the bitmap pixels (one bitmap of
 // TMetafile::MaxBitmapPixels). One step beyond each limit is refused with its message.
@@ -11,6 +12,7 @@
 // 1024 x 768 at the picture's top-left corner. Best of the runs.
 #include "core/uGeneral.h"
 #include "maps/uMap.h"
+#include "uBenchSites.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -71,8 +73,8 @@ public:
     QByteArray Bytes;
 };
 
-constexpr int CreatePen = 0x02FA, CreateBrush = 0x02FC, Select = 0x012D, Delete = 0x01F0, Rectangle = 0x041B,
-              Polygon = 0x0324, Polyline = 0x0325, StretchDib = 0x0F43;
+constexpr int CreatePen = 0x02FA, CreateBrush = 0x02FC, CreateFont = 0x02FB, Select = 0x012D, Delete = 0x01F0,
+              Rectangle = 0x041B, Polygon = 0x0324, Polyline = 0x0325, ExtTextOut = 0x0A32, StretchDib = 0x0F43;
 
 QByteArray Churn()
 {
@@ -152,6 +154,30 @@ QByteArray HugePolygons()
     wmf.Record(Select, { 1 });
     for (int i = 0; i < 15; ++i)
         wmf.Record(Polygon, Scatter(65535, 2000, 2000, random));
+    return wmf.Finish();
+}
+
+// Runs of 60 "W" at a font height of height units turned 45 degrees, scattered over 2000 x 2000,
+// until the file is just under the size limit.
+QByteArray Texts(int height)
+{
+    TWmf wmf(2000, 2000, 96, 1);
+    std::mt19937 random(6);
+    // Height, width, escapement and orientation (tenths of a degree), weight, then the face.
+    std::vector<int> font { -height, 0, 450, 450, 400, 0, 0, 0, 0 };
+    for (const char* face = "DejaVu Sans"; *face; face += 2)
+        font.push_back(int(uint8_t(face[0])) | (face[1] ? int(uint8_t(face[1])) << 8 : 0));
+    font.push_back(0);
+    wmf.Record(CreateFont, font);
+    wmf.Record(Select, { 0 });
+    std::vector<int> run { 0, 0, 60, 0 };
+    run.insert(run.end(), 30, 'W' | ('W' << 8));
+    const int64_t record = 6 + 2 * int64_t(run.size());
+    while (wmf.Bytes.size() + record + 6 <= TMetafile::MaxFileSize) {
+        run[0] = int(random() % 2000);
+        run[1] = int(random() % 2000);
+        wmf.Record(ExtTextOut, run);
+    }
     return wmf.Finish();
 }
 
@@ -292,11 +318,14 @@ int main(int argc, char** argv)
         { "polyline.wmf (8,000 points, pen 50)", WidePolyline(), { 4 } },
         { "crossing.wmf (4,000-point polygon, pen 50)", CrossingPolygon(), { 1, 4 } },
         { "polygons.wmf (15 x 65,535-point polygons)", HugePolygons(), { 1, 4 } },
+        { "texts.wmf (60-glyph runs, 1000 units, turned)", Texts(1000), { 1, 4 } },
+        { "labels.wmf (60-glyph runs, 12 units, turned)", Texts(12), { 1, 4 } },
         { "largest.wmf (file size limit)", LargeFile(TMetafile::MaxFileSize), { 1, 4 } },
         { "widest.wmf (picture side limit)", WidePicture(TMetafile::MaxPictureSide), { 1, 4 } },
         { "bitmap.wmf (bitmap pixel limit)", Bitmap(bitmapSide, int(TMetafile::MaxBitmapPixels / bitmapSide)), { 1, 4 } },
     };
-    std::printf("best of %d; view 1024 x 768; targets: load < 1000 ms, first paint < 1000 ms, repaint < 100 ms\n", runs);
+    std::printf("best of %d; view 1024 x 768; targets: load < 1000 ms, first paint < 1000 ms, repaint < 100 ms; load average %s\n",
+        runs, LoadAverage().c_str());
     bool met = true;
     int index = 0;
     for (const TCase& c : cases) {

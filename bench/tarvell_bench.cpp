@@ -1,5 +1,6 @@
 // tarvell-bench: converts one file between two formats and reports the times, or lists the
-// registry. Uses the settings store as the program does.
+// registry. Uses the settings store as the program does. Exit code 1: a user error (the
+// program's warning), 2: another error (the program's crash box).
 //   tarvell-bench convert [--from FORMATID] [--to FORMATID] INPUT OUTPUT
 //   tarvell-bench formats
 #include "core/uGeneral.h"
@@ -70,7 +71,7 @@ int Convert(const QStringList& args)
     auto start = std::chrono::steady_clock::now();
     {
         TMemoryStream stream(ReadWholeFile(input));
-        entries.LoadFromStream(stream, QFileInfo(input).suffix(), fromID, false, {});
+        entries.LoadFromStream(stream, QFileInfo(input).suffix(), fromID, false, {}, input);
     }
     const double readMs = MillisecondsSince(start);
     const int readCount = entries.Count();
@@ -116,8 +117,13 @@ int main(int argc, char** argv)
             return 0;
         }
         throw EUserError(TBenchTexts::tr("Usage: tarvell-bench convert [--from FORMATID] [--to FORMATID] INPUT OUTPUT | tarvell-bench formats"));
-    } catch (const ETarvellError& e) {
+    } catch (const EUserError& e) {
+        // What the program shows as a warning.
         std::fputs((e.Message() + QChar('\n')).toUtf8().constData(), stderr);
         return 1;
+    } catch (const ETarvellError& e) {
+        // What the program would show in its crash box: a fault of its own.
+        std::fputs((QStringLiteral("fault of the program: ") + e.Message() + QChar('\n')).toUtf8().constData(), stderr);
+        return 2;
     }
 }

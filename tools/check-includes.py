@@ -8,10 +8,12 @@ library above"; "Qt Widgets" named there lets the row use QtWidgets headers). A 
 its own folders and those of every library its links reach, directly or through theirs.
 
 Fails too when a row links a library that does not stand above it, when a folder holding units is
-named by no row, and when a row that reaches no "Qt Widgets" includes a QtWidgets header.
+named by no row, and when a row that reaches no "Qt Widgets" includes a header of a Qt GUI module
+(QtGui, QtWidgets, QtPrintSupport, QtSvg, ...): the rows below the widgets link Qt Core alone.
 
 usage: check-includes.py [--readme README.md] [--src src] [--qt-widgets DIR]
-  DIR is Qt's QtWidgets include folder; without it only <QtWidgets/...> and <QtWidgets> count.
+  DIR is Qt's QtWidgets include folder; the GUI modules' folders stand beside it. Without it only
+  the module-named forms (<QtGui/...>, <QtGui>) count.
 """
 import argparse
 import os
@@ -21,6 +23,10 @@ import sys
 UNIT_ENDINGS = (".h", ".hpp", ".cpp", ".c", ".inc", ".h.in")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 TICKED = re.compile(r"`([^`]+)`")
+# Qt's modules that need a GUI: the ones a row below the widgets may not use.
+GUI_MODULES = ("QtGui", "QtWidgets", "QtPrintSupport", "QtSvg", "QtSvgWidgets", "QtOpenGL",
+               "QtOpenGLWidgets", "QtQml", "QtQuickWidgets", "QtUiTools", "QtMultimediaWidgets")
+GUI_MODULE_PREFIXES = ("QtQuick", "QtWebEngine")
 
 
 class Row:
@@ -126,15 +132,32 @@ def included_folder(top, src, unit_dir, path):
     return None
 
 
-def widget_headers(qt_widgets):
-    names = {"QtWidgets"}
-    if qt_widgets and os.path.isdir(qt_widgets):
-        names |= {n for n in os.listdir(qt_widgets) if not n.endswith(".h") or n.startswith("q")}
-    return names
+def is_gui_module(name):
+    return name in GUI_MODULES or name.startswith(GUI_MODULE_PREFIXES)
 
 
-def is_widgets_header(path, headers):
-    return path.startswith("QtWidgets/") or path in headers
+def gui_headers(qt_widgets):
+    """Each GUI module's header names (<QImage>, <qprinter.h>) with the module that holds it."""
+    headers = {}
+    if not qt_widgets or not os.path.isdir(qt_widgets):
+        return headers
+    qt_include = os.path.dirname(os.path.abspath(qt_widgets))
+    for module in sorted(os.listdir(qt_include)):
+        folder = os.path.join(qt_include, module)
+        if not is_gui_module(module) or not os.path.isdir(folder):
+            continue
+        for n in os.listdir(folder):
+            if not n.endswith(".h") or n.startswith("q"):
+                headers.setdefault(n, module)
+    return headers
+
+
+def gui_module_of(path, headers):
+    """The GUI module an angle-bracket include names, or None."""
+    first = path.split("/")[0]
+    if is_gui_module(first):
+        return first
+    return headers.get(path)
 
 
 def check(readme, src, qt_widgets):
@@ -143,7 +166,7 @@ def check(readme, src, qt_widgets):
     allowed = reach(rows, problems)
     top = os.path.dirname(os.path.abspath(src))
     src = os.path.abspath(src)
-    headers = widget_headers(qt_widgets)
+    headers = gui_headers(qt_widgets)
     widgets_rows = {row for row in rows if row.widgets}
     units = 0
     for folder, dirs, files in os.walk(src):
@@ -166,10 +189,11 @@ def check(readme, src, qt_widgets):
                 if not match:
                     continue
                 quote, path = match.groups()
-                if quote == "<" and is_widgets_header(path, headers):
+                module = gui_module_of(path, headers) if quote == "<" else None
+                if module:
                     if not may_use_widgets:
-                        problems.append("%s:%d: includes <%s>, a QtWidgets header, but %s does not "
-                                        "link Qt Widgets" % (rel, number, path, row.name))
+                        problems.append("%s:%d: includes <%s>, a %s header, but %s does not "
+                                        "link Qt Widgets" % (rel, number, path, module, row.name))
                     continue
                 target_folder = included_folder(top, src, folder, path)
                 if target_folder is None:

@@ -94,6 +94,10 @@
             <source>The plugin "%1" returned a text from %2 that runs into memory that cannot be read</source>
             <translation>Das Plugin "%1" hat aus %2 einen Text geliefert, der in nicht lesbaren Speicher reicht</translation>
         </message>
+        <message>
+            <source>These %1 plugins were left out:</source>
+            <translation>Diese %1 Plugins wurden ausgelassen:</translation>
+        </message>
     </context>
     <context>
         <name>ShTrees</name>
@@ -236,6 +240,10 @@
         <message>
             <source>MapPoint</source>
             <translation>MapPoint</translation>
+        </message>
+        <message>
+            <source>The data of "%1" has changed. Do you want to save the changes?</source>
+            <translation>Die Daten von "%1" wurden geändert. Möchten Sie die Änderungen speichern?</translation>
         </message>
     </context>
     <context>
@@ -2390,6 +2398,18 @@ Möchten Sie die Konvertierung fortsetzen?</translation>
             <source>No source files selected</source>
             <translation>Keine Quelldateien ausgewählt</translation>
         </message>
+        <message>
+            <source>An error occured during conversion:
+
+%1
+
+Do you want to continue the conversion?</source>
+            <translation>Bei der Konvertierung ist ein Fehler aufgetreten:
+
+%1
+
+Möchten Sie die Konvertierung fortsetzen?</translation>
+        </message>
     </context>
     <context>
         <name>fMDIChild</name>
@@ -2440,6 +2460,30 @@ Möchten Sie mit dem Speichern fortfahren?</translation>
             <source>No temporary folder for the map page could be created</source>
             <translation>Für die Kartenseite konnte kein temporärer Ordner angelegt werden</translation>
         </message>
+        <message>
+            <source>it ended with exit code %1</source>
+            <translation>er endete mit dem Exit-Code %1</translation>
+        </message>
+        <message>
+            <source>it crashed</source>
+            <translation>er ist abgestürzt</translation>
+        </message>
+        <message>
+            <source>it was killed</source>
+            <translation>er wurde beendet</translation>
+        </message>
+        <message>
+            <source>The web engine's page process ended: %1. The map is shown again when its page is loaded again (for example when another POI is chosen).</source>
+            <translation>Der Seitenprozess der Web-Engine wurde beendet: %1. Die Karte wird wieder angezeigt, wenn ihre Seite erneut geladen wird (zum Beispiel, wenn ein anderer POI gewählt wird).</translation>
+        </message>
+        <message>
+            <source>The web map cannot be shown: the web engine's helper program QtWebEngineProcess was not found.</source>
+            <translation>Die Webkarte kann nicht angezeigt werden: Das Hilfsprogramm QtWebEngineProcess der Web-Engine wurde nicht gefunden.</translation>
+        </message>
+        <message>
+            <source>The web map cannot be shown: the web engine does not run as root with its sandbox on. Run Tarvell as another user, or start it with the environment variable QTWEBENGINE_DISABLE_SANDBOX=1 to run the web engine without its sandbox.</source>
+            <translation>Die Webkarte kann nicht angezeigt werden: Die Web-Engine läuft mit eingeschalteter Sandbox nicht als root. Starten Sie Tarvell als anderer Benutzer oder mit der Umgebungsvariablen QTWEBENGINE_DISABLE_SANDBOX=1, damit die Web-Engine ohne ihre Sandbox läuft.</translation>
+        </message>
     </context>
     <context>
         <name>fMapPointEmbed</name>
@@ -2473,6 +2517,21 @@ Möchten Sie mit dem Speichern fortfahren?</translation>
         <message>
             <source>Could not download version information because of the following exception:<byte value="xd" /><byte value="xd" />"%1".</source>
             <translation>Die Versionsinformation konnte wegen der folgenden Ausnahme nicht heruntergeladen werden:<byte value="xd" /><byte value="xd" />„%1“.</translation>
+        </message>
+    </context>
+    <context>
+        <name>uApplication</name>
+        <message>
+            <source>Tarvell cannot start: the display %1 cannot be opened.</source>
+            <translation>Tarvell kann nicht starten: Die Anzeige %1 kann nicht geöffnet werden.</translation>
+        </message>
+        <message>
+            <source>Tarvell cannot start: there is no display (DISPLAY and WAYLAND_DISPLAY are not set).</source>
+            <translation>Tarvell kann nicht starten: Es gibt keine Anzeige (DISPLAY und WAYLAND_DISPLAY sind nicht gesetzt).</translation>
+        </message>
+        <message>
+            <source>The running Tarvell does not answer.</source>
+            <translation>Das laufende Tarvell antwortet nicht.</translation>
         </message>
     </context>
     <context>
@@ -2641,6 +2700,14 @@ Möchten Sie mit dem Speichern fortfahren?</translation>
     <context>
         <name>uConvertBase</name>
         <message>
+            <source>Currently it is not possible to load files from this format (extension %1)</source>
+            <translation>Dateien dieses Formats (Erweiterung %1) können derzeit nicht geladen werden</translation>
+        </message>
+        <message>
+            <source>Currently it is not possible to save files in this format (extension %1)</source>
+            <translation>Dateien können derzeit nicht in diesem Format (Erweiterung %1) gespeichert werden</translation>
+        </message>
+        <message>
             <source>Invalid option index</source>
             <translation>Ungültiger Optionsindex</translation>
         </message>
@@ -2651,6 +2718,10 @@ Möchten Sie mit dem Speichern fortfahren?</translation>
         <message>
             <source>All files</source>
             <translation>Alle Dateien</translation>
+        </message>
+        <message>
+            <source>No POIs found in %1</source>
+            <translation>Keine POIs gefunden in %1</translation>
         </message>
     </context>
     <context>
@@ -2793,6 +2864,10 @@ Möchten Sie mit dem Speichern fortfahren?</translation>
             <source>Invalid entry found in GPX format</source>
             <translation>Ungültiger Eintrag im GPX-Format gefunden</translation>
         </message>
+        <message>
+            <source>Invalid xml: its DOCTYPE declares entities or other markup, which are never read</source>
+            <translation>Ungültiges XML: sein DOCTYPE deklariert Entitäten oder anderes Markup, das nie gelesen wird</translation>
+        </message>
     </context>
     <context>
         <name>uKml</name>
@@ -2803,6 +2878,14 @@ Möchten Sie mit dem Speichern fortfahren?</translation>
         <message>
             <source>Invalid value found in coordinates node</source>
             <translation>Ungültiger Wert im coordinates-Element gefunden</translation>
+        </message>
+        <message>
+            <source>Invalid kml: its DOCTYPE declares entities or other markup, which are never read</source>
+            <translation>Ungültiges KML: sein DOCTYPE deklariert Entitäten oder anderes Markup, das nie gelesen wird</translation>
+        </message>
+        <message>
+            <source>Invalid kml: its Placemarks are nested in the names of other Placemarks, whose descriptions would repeat more than twice the text of the file</source>
+            <translation>Ungültiges KML: seine Placemarks sind in die Namen anderer Placemarks verschachtelt, deren Beschreibungen mehr als das Doppelte des Textes der Datei wiederholen würden</translation>
         </message>
     </context>
     <context>

@@ -3,6 +3,7 @@
 #include "app/windowbase/uDialogs.h"
 #include "app/windows/fMain.h"
 #include "app/windows/uApplication.h"
+#include "app/windows/uLanguageMenu.h"
 #include "app/windows/uSingleInstance.h"
 #include "core/uGeneral.h"
 #include "core/uLocations.h"
@@ -15,8 +16,12 @@
 #include "app/logic/uExcept.h"
 #include "maps/uMap.h"
 
+#include <QProcessEnvironment>
+
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -26,6 +31,8 @@ void RunMainWindow(QApplication& app, TInstanceServer& server, bool firstCopy)
     TdmMain data;
     TfmTarvellMainForm mainForm(data);
     mainForm.AttachInstanceServer(&server);
+    // A logout, "systemctl stop" or Ctrl+C in a terminal ends the program as File, Exit does.
+    const TEndSignals endSignals([&mainForm](int) { mainForm.EndRequested(); });
     // The copy that answers for the program watches for the device; a connection asks for an
     // update as a later start with the registered switches would.
     TDeviceConnectWatcher watcher;
@@ -41,6 +48,34 @@ void RunMainWindow(QApplication& app, TInstanceServer& server, bool firstCopy)
     else
         mainForm.show();
     app.exec();
+}
+
+QStringList ArgumentList(int argc, char** argv)
+{
+    QStringList list;
+    for (int i = 0; i < argc; ++i)
+        list << QString::fromLocal8Bit(argv[i]);
+    return list;
+}
+
+// The running copy said nothing: a line on the output and, where windows are seen, a box.
+int ReportNoAnswer(int argc, char** argv)
+{
+    const auto text = [] {
+        return QCoreApplication::translate("uApplication", "The running Tarvell does not answer.");
+    };
+    // The line comes first: the language is only known once the application object exists.
+    std::fprintf(stderr, "%s\n", text().toLocal8Bit().constData());
+    std::fflush(stderr);
+    if (!HasVisibleDisplay(QProcessEnvironment::systemEnvironment(), ArgumentList(argc, argv)))
+        return ExitNoAnswer;
+    std::optional<TWindowSystemStart> starting(std::in_place);
+    QApplication app(argc, argv);
+    starting.reset();
+    app.setApplicationDisplayName(ApplicationTitle());
+    SetStartupLanguage();
+    ShowWarning(nullptr, text());
+    return ExitNoAnswer;
 }
 
 } // namespace
@@ -80,17 +115,28 @@ int main(int argc, char** argv)
     // Before the application object exists: a forwarding start creates no window and writes no
     // settings. Two starts at the same moment take turns, so the later one finds the first.
     StartLock().Acquire();
-    if (!ParamExists(QStringLiteral("/multi")) && ForwardToRunningCopy(params)) {
+    const TForwardResult forward
+        = ParamExists(QStringLiteral("/multi")) ? TForwardResult::NoCopy : ForwardToRunningCopy(params);
+    if (forward != TForwardResult::NoCopy) {
         StartLock().Release();
+        const int code = forward == TForwardResult::NoAnswer ? ReportNoAnswer(argc, argv) : 0;
         DoneCrashReporter();
-        return 0;
+        return code;
+    }
+    const QString noDisplay = MissingDisplayCause(QProcessEnvironment::systemEnvironment(), ArgumentList(argc, argv));
+    if (!noDisplay.isEmpty()) {
+        std::fprintf(stderr, "%s\n", noDisplay.toLocal8Bit().constData());
+        DoneCrashReporter();
+        return ExitNoDisplay;
     }
 
     int code = 0;
     {
         // The HTML map's browser shares its drawing context with the windows.
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        std::optional<TWindowSystemStart> starting(std::in_place);
         TTarvellApplication app(argc, argv);
+        starting.reset();
         // A user error raised in a slot is a plain warning on the screen, not a line on standard error.
         SetUserErrorDisplay({ [](const QString& text) { ShowWarning(nullptr, text); }, {}, std::chrono::milliseconds(1500) });
         code = RunTarvell(app, [&app](TInstanceServer& server, bool firstCopy) { RunMainWindow(app, server, firstCopy); });

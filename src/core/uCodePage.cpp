@@ -1,6 +1,7 @@
 // The system ANSI code page codec.
 #include "core/uCodePage.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
@@ -123,4 +124,11 @@ std::string UnicodeToAnsi(const QString& text, int codePage)
         out.push_back(it == reverse.Map.end() ? '?' : char(it->second));
     }
     return out;
+}
+
+std::string Utf8ToAnsi(std::string_view utf8)
+{
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(utf8);
+    return UnicodeToAnsi(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
 }

@@ -20,3 +20,5 @@ QString AnsiToUnicode(std::string_view text, int codePage);
 std::string UnicodeToAnsi(const QString& text, int codePage);
 inline QString AnsiToUnicode(std::string_view text) { return AnsiToUnicode(text, SystemAnsiCodePage()); }
 inline std::string UnicodeToAnsi(const QString& text) { return UnicodeToAnsi(text, SystemAnsiCodePage()); }
+// UTF-8 text as 8-bit text of the system code page; ASCII, the same in both, is copied as it is.
+std::string Utf8ToAnsi(std::string_view utf8);

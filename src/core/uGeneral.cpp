@@ -37,17 +37,6 @@ std::string_view TrimView(std::string_view s)
     return s;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The version record lives in its own ELF section so that GetFileVersionNumbers can find it in
 // any executable of the project without running it.
 struct TVersionRecord {
@@ -237,12 +226,14 @@ std::string HexToStr(std::string_view hex)
     std::string out;
     out.reserve(hex.size() / 2);
     for (size_t i = 0; i < hex.size(); i += 2) {
-        const int hi = HexValue(hex[i]);
-        const int lo = HexValue(hex[i + 1]);
-        if (hi < 0 || lo < 0)
+        // Unsigned, so a sign is no digit; both characters must be read.
+        unsigned char byte = 0;
+        const char* pair = hex.data() + i;
+        const auto [end, error] = std::from_chars(pair, pair + 2, byte, 16);
+        if (error != std::errc() || end != pair + 2)
             throw EConvertError(TGeneralTexts::tr("'%1' is not a valid hexadecimal value")
-                                    .arg(QString::fromLatin1(hex.substr(i, 2).data(), 2)));
-        out.push_back(char((hi << 4) | lo));
+                                    .arg(QString::fromLatin1(pair, 2)));
+        out.push_back(char(byte));
     }
     return out;
 }
@@ -318,30 +309,38 @@ QString FloatToStrSep(double value, QChar separator)
 std::string FloatToPlainText(double value)
 {
     // Coordinates have a few decimals: the first n / 10^k (k <= 6) that reads back as the value
-    // is its text, and the 15-digit rounding, as below. Checked by division, so a product
-    // rounded the wrong way only means a later k or the general path.
+    // is its text, and the 15-digit rounding, as below. Below 10^6 the product with 10^6 lies
+    // far closer than half a unit to the integer of any such n, and both divisions round the
+    // same number: k = 6 reads back whenever a smaller k does, and its trailing zeros give the
+    // first k.
     const double magnitude = std::fabs(value);
     if (magnitude < 1e6) {
-        double scale = 1;
-        for (int k = 0; k <= 6; ++k, scale *= 10) {
-            const double n = std::nearbyint(magnitude * scale);
-            if (n / scale != magnitude)
-                continue;
+        const double n = std::nearbyint(magnitude * 1e6);
+        if (n / 1e6 == magnitude) {
             std::array<char, 24> digits;
             const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), int64_t(n)).ptr;
-            const std::string_view d(digits.data(), size_t(end - digits.data()));
+            std::string_view d(digits.data(), size_t(end - digits.data()));
+            size_t k = 6;
+            while (k > 0 && !d.empty() && d.back() == '0') {
+                d.remove_suffix(1);
+                --k;
+            }
+            if (d.empty()) {
+                d = "0";
+                k = 0;
+            }
             // Zero has no sign ("-0" is no coordinate text).
             std::string out = value < 0 ? "-" : "";
             if (k == 0)
                 return out += d;
-            if (d.size() <= size_t(k)) {
+            if (d.size() <= k) {
                 out += "0.";
-                out.append(size_t(k) - d.size(), '0');
+                out.append(k - d.size(), '0');
                 return out += d;
             }
-            out += d.substr(0, d.size() - size_t(k));
+            out += d.substr(0, d.size() - k);
             out += '.';
-            return out += d.substr(d.size() - size_t(k));
+            return out += d.substr(d.size() - k);
         }
     }
     // The shortest text that reads back is the 15-digit rounding whenever it has at most 15
@@ -432,7 +431,7 @@ void AppendFixed(std::string& out, double value, int decimals)
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, decimals);
     char* first = buffer.data();
     // A value that rounds to zero is zero, whatever side it came from: no "-0.00000".
-    if (value < 0 && value > -1 && std::all_of(first + 1, result.ptr, [](char c) { return c == '0' || c == '.'; }))
+    if (std::signbit(value) && *first == '-' && std::all_of(first + 1, result.ptr, [](char c) { return c == '0' || c == '.'; }))
         ++first;
     out.append(first, result.ptr);
 }

@@ -699,8 +699,10 @@ TXmlNode TXmlNode::SelectSingleNode(const QString& path, const TXmlVariables& va
 
 // No DTD processing and no entities beyond the predefined ones and character references.
 // Fragment mode keeps text outside the root as nodes, so that it can be refused. Comments and
-// processing instructions are nodes of the document, so a node's markup keeps them.
-constexpr unsigned XmlParseFlags = pugi::parse_default | pugi::parse_fragment | pugi::parse_comments | pugi::parse_pi;
+// processing instructions are nodes of the document, so a node's markup keeps them. White space
+// alone is text as the whole content of an element ("<name> </name>"), as to the event parser.
+constexpr unsigned XmlParseFlags =
+    pugi::parse_default | pugi::parse_fragment | pugi::parse_comments | pugi::parse_pi | pugi::parse_ws_pcdata_single;
 
 bool TXmlDocument::LoadXml(const QString& text)
 {
@@ -725,18 +727,27 @@ bool TXmlDocument::LoadBuffer()
         FBuffer.clear();
         return false;
     }
-    return Accept(FDoc.load_buffer_inplace(FBuffer.data(), FBuffer.size(), XmlParseFlags, pugi::encoding_utf8));
+    // The library keeps only an element's whole content when told both.
+    const unsigned flags = FPreserveWhiteSpace ? (XmlParseFlags & ~pugi::parse_ws_pcdata_single) | pugi::parse_ws_pcdata : XmlParseFlags;
+    return Accept(FDoc.load_buffer_inplace(FBuffer.data(), FBuffer.size(), flags, pugi::encoding_utf8));
 }
 
 bool TXmlDocument::Accept(const pugi::xml_parse_result& result)
 {
     bool ok = bool(result);
     int elements = 0;
-    for (pugi::xml_node n : FDoc.children()) {
-        if (n.type() == pugi::node_element)
+    for (pugi::xml_node n = FDoc.first_child(); n;) {
+        const pugi::xml_node next = n.next_sibling();
+        if (n.type() == pugi::node_element) {
             ++elements;
-        else if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata)
+        } else if (n.type() == pugi::node_pcdata && FPreserveWhiteSpace
+                   && std::strspn(n.value(), " \t\r\n") == std::strlen(n.value())) {
+            // White space around the root, kept when all of it is: no part of the document.
+            FDoc.remove_child(n);
+        } else if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
             ok = false;
+        }
+        n = next;
     }
     if (!ok || elements != 1) {
         FDoc.reset();
@@ -975,8 +986,12 @@ QString XmlExcerpt(const QString& text)
 {
     QString out;
     const QString head = text.left(100);
-    for (QChar c : head)
-        if (c.unicode() >= 0x20 && c.unicode() != 0x7F)
+    for (QChar c : head) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u != 0x7F)
             out += c;
+        else if (u != '\r' && u != '\n' && u != '\t')
+            out += QStringLiteral("\\x") + QString::number(int(u), 16).rightJustified(2, QChar('0')).toUpper();
+    }
     return out;
 }

@@ -88,8 +88,8 @@ private:
     mutable pugi::xml_node FNode;
 };
 
-// A document. Loading never expands entities or reads a DTD: a document with a DOCTYPE does not
-// load.
+// A document. Loading never expands entities or reads a DTD: a document whose DOCTYPE declares
+// anything does not load.
 class TXmlDocument {
 public:
     TXmlDocument() = default;
@@ -97,10 +97,15 @@ public:
     TXmlDocument& operator=(const TXmlDocument&) = delete;
 
     // False, with the document left empty, for text that is not well-formed (a bare "&", an
-    // undefined entity, a duplicate attribute, a DOCTYPE, ...) or holds no element.
+    // undefined entity, a duplicate attribute, a DOCTYPE with declarations, ...) or holds no
+    // element.
     bool LoadXml(const QString& text);
     // The same for the bytes of a file, decoded as DecodeXmlBytes says.
     bool LoadXmlBytes(std::string_view bytes);
+    // Whether later loads keep every run of white space as text, also between elements (mixed
+    // content such as a spreadsheet's rich text); by default only the whole content of an
+    // element is kept that way.
+    void SetPreserveWhiteSpace(bool preserve) { FPreserveWhiteSpace = preserve; }
     // The document node itself: paths from here are relative to the document.
     TXmlNode Node() const { return TXmlNode(FDoc); }
     TXmlNode DocumentElement() const;
@@ -133,6 +138,7 @@ private:
     // The text a document loaded from bytes lives in (pugixml parses it in place).
     std::string FBuffer;
     pugi::xml_document FDoc;
+    bool FPreserveWhiteSpace = false;
 };
 
 // How the bytes of an XML file are decoded: a byte-order mark wins, then the encoding the
@@ -163,7 +169,8 @@ std::string XmlTextAsUtf8(const QString& text);
 // Markup as 8-bit text of the system ANSI code page; characters the code page lacks become
 // character references, so the markup still says the same.
 std::string MarkupToAnsi(const QString& xml);
-// Up to the first 100 characters of a text, control characters removed, for error messages.
+// Up to the first 100 characters of a text for error messages: line breaks and tabs removed, the
+// other control characters written as "\x" and two hex digits (a binary file shows what it holds).
 QString XmlExcerpt(const QString& text);
 // XmlExcerpt of the text of a file's bytes.
 QString XmlExcerptOfBytes(std::string_view bytes);

@@ -58,6 +58,9 @@ public:
         XML_SetUserData(FParser, this);
         XML_SetUnknownEncodingHandler(FParser, &TExpatParse::OnUnknownEncoding, this);
         XML_SetStartDoctypeDeclHandler(FParser, &TExpatParse::OnDoctype);
+        XML_SetSkippedEntityHandler(FParser, &TExpatParse::OnSkippedEntity);
+        if (FDoctypeOnly)
+            XML_SetStartElementHandler(FParser, &TExpatParse::OnFirstElement);
         if (FHandler) {
             XML_SetElementHandler(FParser, &TExpatParse::OnStart, &TExpatParse::OnEnd);
             XML_SetCharacterDataHandler(FParser, &TExpatParse::OnCharacters);
@@ -85,6 +88,10 @@ public:
         return ok && !FRefused;
     }
 
+    // Parses only up to the document type declaration or the root, whichever comes first.
+    void StopAtRoot() { FDoctypeOnly = true; }
+    bool DoctypeDeclares() const { return FDoctypeDeclares; }
+
 private:
     static TExpatParse& Self(void* data) { return *static_cast<TExpatParse*>(data); }
 
@@ -102,10 +109,13 @@ private:
         }
     }
 
-    // Ends the text node being collected, if any.
-    void Flush()
+    // Ends the text node being collected, if any; closing when an end tag ends it. White space
+    // alone is text only as the whole content of an element.
+    void Flush(bool closing = false)
     {
-        if (FTextBlank && !FInCdata) {
+        const bool whole = closing && FEmptySoFar;
+        FEmptySoFar = false;
+        if (FTextBlank && !FInCdata && !(whole && !FText.empty())) {
             FText.clear();
             return;
         }
@@ -143,17 +153,30 @@ private:
         return true;
     }
 
+    // Whether the current event's text, length characters, stands for nothing but white space
+    // in the bytes too. Text of other characters never does; blank text of as many bytes as
+    // characters is those blanks themselves (a reference takes more bytes, as does a line end
+    // of two), which saves looking at the bytes for the white space between elements.
+    bool BlankEvent(const XML_Char* text, int length) const
+    {
+        for (int i = 0; i < length; ++i)
+            if (text[i] != ' ' && text[i] != '\t' && text[i] != '\r' && text[i] != '\n')
+                return false;
+        return XML_GetCurrentByteCount(FParser) == length || RawBlank();
+    }
+
     static void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attributes)
     {
         TExpatParse& self = Self(data);
         self.Flush();
+        self.FEmptySoFar = true;
         self.Guarded([&] { self.FHandler->StartElement(name, attributes); });
     }
 
     static void XMLCALL OnEnd(void* data, const XML_Char*)
     {
         TExpatParse& self = Self(data);
-        self.Flush();
+        self.Flush(true);
         self.Guarded([&] { self.FHandler->EndElement(); });
     }
 
@@ -162,7 +185,7 @@ private:
         TExpatParse& self = Self(data);
         if (self.FError)
             return;
-        if (self.FTextBlank && !self.FInCdata && !self.RawBlank())
+        if (self.FTextBlank && !self.FInCdata && !self.BlankEvent(text, length))
             self.FTextBlank = false;
         self.Guarded([&] { self.FText.append(text, size_t(length)); });
     }
@@ -195,12 +218,26 @@ private:
         self.Guarded([&] { self.FHandler->ProcessingInstruction(target, text); });
     }
 
-    // No document type is read: its entities could expand without end or name other files.
-    static void XMLCALL OnDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    // A document type that only names the root is read; its declarations never are: entities
+    // could expand without end or name other files. An external subset is not read either.
+    static void XMLCALL OnDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int internalSubset)
     {
         TExpatParse& self = Self(data);
-        self.FRefused = true;
-        XML_StopParser(self.FParser, XML_FALSE);
+        if (!internalSubset && !self.FDoctypeOnly)
+            return;
+        self.FDoctypeDeclares = internalSubset != 0;
+        self.Refuse();
+    }
+
+    // An entity reference that only an unread external subset could define.
+    static void XMLCALL OnSkippedEntity(void* data, const XML_Char*, int) { Self(data).Refuse(); }
+
+    static void XMLCALL OnFirstElement(void* data, const XML_Char*, const XML_Char**) { Self(data).Refuse(); }
+
+    void Refuse()
+    {
+        FRefused = true;
+        XML_StopParser(FParser, XML_FALSE);
     }
 
     static int XMLCALL OnUnknownEncoding(void* data, const XML_Char* name, XML_Encoding* info)
@@ -227,8 +264,12 @@ private:
     XML_Parser FParser = nullptr;
     std::string FText;
     bool FTextBlank = true;
+    // No node since the current element's start tag.
+    bool FEmptySoFar = false;
     bool FInCdata = false;
     bool FRefused = false;
+    bool FDoctypeOnly = false;
+    bool FDoctypeDeclares = false;
     std::exception_ptr FError;
 };
 
@@ -245,6 +286,15 @@ bool ParseXmlStreamUtf8(std::string_view utf8, TXmlStreamHandler* handler)
     TXmlEncoding encoding;
     encoding.BomSize = utf8.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     return TExpatParse({utf8.substr(encoding.BomSize)}, encoding, handler).Run();
+}
+
+bool DeclaresDocumentType(std::string_view bytes)
+{
+    const TXmlEncoding encoding = XmlInputEncoding(bytes);
+    TExpatParse parse({bytes.substr(encoding.BomSize)}, encoding, nullptr);
+    parse.StopAtRoot();
+    parse.Run();
+    return parse.DoctypeDeclares();
 }
 
 namespace {

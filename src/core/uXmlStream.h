@@ -10,8 +10,9 @@
 
 // The nodes of a document as the document object keeps them, in document order: elements, and
 // text nodes (character data between two pieces of markup, with references resolved and line
-// ends normalised; a run of nothing but white space is no node, a CDATA section always is),
-// comments and processing instructions (but the XML declaration).
+// ends normalised; a run of nothing but white space is a node only as the whole content of its
+// element, a CDATA section always is), comments and processing instructions (but the XML
+// declaration).
 class TXmlStreamHandler {
 public:
     virtual ~TXmlStreamHandler() = default;
@@ -25,10 +26,15 @@ public:
 };
 
 // Parses bytes (decoded as XmlInputEncoding of uXmlDocument says) and hands its nodes to handler, if given.
-// False when the text is not one well-formed element: a DOCTYPE (no DTD is ever read), an
-// undefined entity, a duplicate attribute, a bad character or a cut end all count. Nesting depth
-// costs heap, never stack. An exception of the handler stops the parse and is rethrown.
+// False when the text is not one well-formed element: a DOCTYPE with declarations (no DTD is
+// ever read; one that only names the root, with or without an external identifier, is passed
+// over), an undefined entity, a duplicate attribute, a bad character or a cut end all count.
+// Nesting depth costs heap, never stack. An exception of the handler stops the parse and is
+// rethrown.
 bool ParseXmlStream(std::string_view bytes, TXmlStreamHandler* handler);
+// True when the bytes declare a document type with declarations of its own (an internal subset:
+// entities and the like), the reason a reader names for refusing them.
+bool DeclaresDocumentType(std::string_view bytes);
 // The same for text already in UTF-8 (its declaration is not consulted).
 bool ParseXmlStreamUtf8(std::string_view utf8, TXmlStreamHandler* handler);
 

@@ -3,6 +3,8 @@
 
 #include "core/uLocations.h"
 #include "core/uOptionSource.h"
+#include "core/uStream.h"
+#include "model/uModel.h"
 
 #include <cmath>
 
@@ -350,7 +352,9 @@ template class TRegistryFunctions<TConvertFromBase>;
 
 QString TConvertToBase::NoConverterMessage(const QString& extension)
 {
-    return tr("Currently it is not possible to save files in this format (extension %1)").arg(extension);
+    // Spelled out: tr() here would name a context the translation file does not file it under.
+    return QCoreApplication::translate("uConvertBase", "Currently it is not possible to save files in this format (extension %1)")
+        .arg(extension);
 }
 
 int TConvertToBase::IndexOfFormatID(const QString& formatID)
@@ -363,7 +367,26 @@ int TConvertToBase::IndexOfFormatID(const QString& formatID)
 
 QString TConvertFromBase::NoConverterMessage(const QString& extension)
 {
-    return tr("Currently it is not possible to load files from this format (extension %1)").arg(extension);
+    return QCoreApplication::translate("uConvertBase", "Currently it is not possible to load files from this format (extension %1)")
+        .arg(extension);
+}
+
+void TConvertFromBase::Read(TEntries& entries, TMemoryStream& stream, const QString& source)
+{
+    const bool empty = stream.Remaining() <= 0;
+    const int before = entries.Count();
+    try {
+        Convert(entries, stream);
+    } catch (const EConvertError& e) {
+        throw EUserError(e.Message());
+    }
+    if (!source.isEmpty() && !empty && entries.Count() == before)
+        throw EUserError(NoPoisMessage(source));
+}
+
+QString TConvertFromBase::NoPoisMessage(const QString& source)
+{
+    return QCoreApplication::translate("uConvertBase", "No POIs found in %1").arg(source);
 }
 
 void TConvertFromBase::SetProgress(double percent)

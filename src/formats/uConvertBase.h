@@ -201,6 +201,12 @@ public:
     QString Category() const override { return QStringLiteral("Importers"); }
     // Reads the stream and appends the entries to the list.
     virtual void Convert(TEntries& entries, TMemoryStream& stream) = 0;
+    // Convert as the program reads a file: a text of the file that is not a number where one
+    // belongs is the user's error (EUserError with the reader's message), not a fault of the
+    // program. With a source name, a file that is not empty but yields no POI fails with
+    // "No POIs found in" and that name (a file of another format under a misleading extension).
+    void Read(TEntries& entries, TMemoryStream& stream, const QString& source = QString());
+    static QString NoPoisMessage(const QString& source);
 
     std::function<void(int)> OnProgress;
     // Truncates the percentage; calls OnProgress only when the whole number changes.

@@ -13,9 +13,34 @@
 #include "core/uXmlDocument.h"
 #include "model/uModel.h"
 
+#include <string_view>
+
+namespace {
+
+// A cell's text is its data: the text of its "Data" child (spreadsheets write rich text as
+// "ss:Data"), blank runs of rich text included; never its comment. A cell without one has the
+// text directly inside it.
+QString CellText(const TXmlNode& cell)
+{
+    QString text;
+    for (pugi::xml_node n = cell.Native().first_child(); n; n = n.next_sibling()) {
+        if (n.type() == pugi::node_element) {
+            const std::string_view name = n.name();
+            if (name == "Data" || name.ends_with(":Data"))
+                return TXmlNode(n).Text();
+        } else if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
+            text += QString::fromUtf8(n.value());
+        }
+    }
+    return text;
+}
+
+} // namespace
+
 void TConvertFromExcel::Convert(TEntries& entries, TMemoryStream& stream)
 {
     const std::unique_ptr<TXmlDocument> doc = CreateXmlDocument();
+    doc->SetPreserveWhiteSpace(true);
     // Text that does not load leaves the document empty: it then has no worksheet.
     doc->LoadXmlBytes(std::string_view(stream.Current(), size_t(stream.Remaining())));
     if (doc->SelectNodes(QStringLiteral("Workbook/Worksheet")).empty())
@@ -27,7 +52,7 @@ void TConvertFromExcel::Convert(TEntries& entries, TMemoryStream& stream)
         const std::optional<QString> index = row.Attribute(QStringLiteral("ss:Index"));
         const QString r = index && !index->isEmpty() ? *index : QString::number(i);
         const std::vector<TXmlNode> cells = row.SelectNodes(QStringLiteral("Cell"));
-        auto cellText = [&](size_t c) { return c < cells.size() ? cells[c].Text() : QString(); };
+        auto cellText = [&](size_t c) { return c < cells.size() ? CellText(cells[c]) : QString(); };
 
         double longitude = 0;
         double latitude = 0;

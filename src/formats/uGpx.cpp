@@ -240,14 +240,6 @@ void WriteWaypoints(TEntries& entries, const TXmlDocument& doc, const std::funct
         stream.Seek(stream.Size());
 }
 
-// UTF-8 text as 8-bit text of the code page; ASCII is the same in both.
-std::string Utf8ToAnsi(std::string_view utf8)
-{
-    if (IsAsciiText(utf8))
-        return std::string(utf8);
-    return UnicodeToAnsi(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
-}
-
 using TAttributes = std::vector<std::pair<std::string, std::string>>;
 
 TAttributes NamespaceDeclarations(const char** attributes)
@@ -390,6 +382,8 @@ public:
         if (!wellFormed) {
             for (; FAdded > 0; --FAdded)
                 FEntries.Delete(FEntries.Count() - 1);
+            if (DeclaresDocumentType(bytes))
+                throw EUserError(tr("Invalid xml: its DOCTYPE declares entities or other markup, which are never read"));
             throw EUserError(tr("Invalid xml: %1...").arg(XmlExcerptOfBytes(bytes)));
         }
         const double n = double(FWaypointCount + FTrackPointCount);

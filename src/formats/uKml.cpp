@@ -39,8 +39,9 @@ public:
         : FEntries(entries)
         , FPrecision(precision)
         // Descriptions beyond this come only from Placemarks nested in names, each holding the
-        // text of all inside it: refused before the copies add up to more than memory holds.
-        , FTextBudget(16 * inputSize + (size_t(1) << 20))
+        // text of all inside it: refused before the copies add up to more than a few times the
+        // file (the list holds each description once, beside the file itself).
+        , FTextBudget(2 * inputSize + (size_t(1) << 20))
     {
     }
 
@@ -104,7 +105,12 @@ public:
         if (!wellFormed || FOverBudget) {
             for (; FAdded > 0; --FAdded)
                 FEntries.Delete(FEntries.Count() - 1);
-            throw EUserError(tr("Invalid kml: %1...").arg(XmlExcerptOfBytes(bytes)));
+            if (!wellFormed && DeclaresDocumentType(bytes))
+                throw EUserError(tr("Invalid kml: its DOCTYPE declares entities or other markup, which are never read"));
+            if (!wellFormed)
+                throw EUserError(tr("Invalid kml: %1...").arg(XmlExcerptOfBytes(bytes)));
+            throw EUserError(tr("Invalid kml: its Placemarks are nested in the names of other Placemarks, whose "
+                                "descriptions would repeat more than twice the text of the file"));
         }
         for (size_t i = 0; i < FTaken; ++i)
             converter.SetProgress(double(i) / double(FCount) * 100.0);
@@ -150,10 +156,9 @@ private:
         ++FCapturing;
     }
 
-    QString TextOf(const std::optional<TStretch>& stretch)
+    std::string_view TextOf(const std::optional<TStretch>& stretch) const
     {
-        FTextTaken += stretch->End - stretch->Begin;
-        return QString::fromUtf8(FLog.data() + stretch->Begin, qsizetype(stretch->End - stretch->Begin));
+        return std::string_view(FLog).substr(stretch->Begin, stretch->End - stretch->Begin);
     }
 
     void Take(const TPlacemark& placemark)
@@ -162,18 +167,21 @@ private:
             return;
         try {
             if (placemark.Coordinates) {
-                const QString values = TextOf(placemark.Coordinates).trimmed();
+                const std::string_view coordinates = TextOf(placemark.Coordinates);
+                const QString values = QString::fromUtf8(coordinates.data(), qsizetype(coordinates.size())).trimmed();
                 if (TokenCount(values, QChar(',')) < 2)
                     throw EUserError(tr("Invalid value found in coordinates node"));
                 const double longitude = StrToFloatSep(TokenAt(values, QChar(','), 0).trimmed(), QChar('.'));
                 const double latitude = StrToFloatSep(TokenAt(values, QChar(','), 1).trimmed(), QChar('.'));
                 const std::optional<TStretch>& tag = placemark.Name ? placemark.Name : placemark.Description;
-                const QString description = tag ? TextOf(tag) : QString();
+                const std::string_view description = tag ? TextOf(tag) : std::string_view();
+                // Counted before any copy is made.
+                FTextTaken += description.size();
                 if (FTextTaken > FTextBudget) {
                     FOverBudget = true;
                     return;
                 }
-                FEntries.Add(UnicodeToAnsi(description), std::string(), longitude, latitude, FPrecision);
+                FEntries.Add(Utf8ToAnsi(description), std::string(), longitude, latitude, FPrecision);
                 ++FAdded;
             }
             ++FTaken;

@@ -14,22 +14,60 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QPlainTextEdit>
+#include <QStackedLayout>
+#include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include <unistd.h>
 
 namespace {
 
+class TMapTexts {
+    Q_DECLARE_TR_FUNCTIONS(fMapEmbedHtml)
+};
+
+// The browser, or in its place a plain message when the web engine cannot start or its page
+// process ended: the program runs on either way.
 class TWebEngineMapView : public THtmlMapView {
 public:
     explicit TWebEngineMapView(QWidget* parent)
-        : FView(new QWebEngineView(parent))
+        : FBox(new QWidget(parent))
+        , FPages(new QStackedLayout(FBox))
+        , FMessage(new QPlainTextEdit(FBox))
     {
-        FView->setObjectName(QStringLiteral("WebBrowser1"));
+        FBox->setObjectName(QStringLiteral("WebBrowser1"));
+        // Plain text the user can copy, its long variable name broken where the pane ends.
+        FMessage->setObjectName(QStringLiteral("meWebEngineMessage"));
+        FMessage->setReadOnly(true);
+        FMessage->setFrameShape(QFrame::NoFrame);
+        FMessage->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        FMessage->viewport()->setAutoFillBackground(false);
+        FPages->addWidget(FMessage);
+        const QString refusal = WebEngineRefusal();
+        if (!refusal.isEmpty()) {
+            FMessage->setPlainText(refusal);
+            return;
+        }
+        FView = new QWebEngineView(FBox);
         FView->setContextMenuPolicy(Qt::NoContextMenu);
+        FPages->addWidget(FView);
+        FPages->setCurrentWidget(FView);
+        FEnded = QObject::connect(FView->page(), &QWebEnginePage::renderProcessTerminated, FMessage,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) { Ended(status, code); });
     }
-    QWidget* Widget() override { return FView; }
-    // The page keeps its name, so setUrl alone would not load the new content.
+    // The widgets outlive this object a moment (their window deletes them).
+    ~TWebEngineMapView() override { QObject::disconnect(FEnded); }
+    QWidget* Widget() override { return FBox; }
+    // The page keeps its name, so setUrl alone would not load the new content. After its process
+    // ended the page starts a new one.
     void Load(const QUrl& url) override
     {
+        if (!FView)
+            return;
+        FPages->setCurrentWidget(FView);
         if (FView->url() == url)
             FView->reload();
         else
@@ -37,7 +75,33 @@ public:
     }
 
 private:
-    QWebEngineView* FView;
+    void Ended(QWebEnginePage::RenderProcessTerminationStatus status, int code)
+    {
+        if (status == QWebEnginePage::NormalTerminationStatus)
+            return;
+        QString why;
+        switch (status) {
+        case QWebEnginePage::AbnormalTerminationStatus:
+            why = TMapTexts::tr("it ended with exit code %1").arg(code);
+            break;
+        case QWebEnginePage::CrashedTerminationStatus:
+            why = TMapTexts::tr("it crashed");
+            break;
+        default:
+            why = TMapTexts::tr("it was killed");
+            break;
+        }
+        FMessage->setPlainText(TMapTexts::tr("The web engine's page process ended: %1. The map is shown again when its "
+                                        "page is loaded again (for example when another POI is chosen).")
+                              .arg(why));
+        FPages->setCurrentWidget(FMessage);
+    }
+
+    QWidget* FBox;
+    QStackedLayout* FPages;
+    QPlainTextEdit* FMessage;
+    QWebEngineView* FView = nullptr;
+    QMetaObject::Connection FEnded;
 };
 
 THtmlMapViewFactory& Factory()
@@ -53,11 +117,40 @@ QTemporaryDir& PageFolder()
     return folder;
 }
 
-class TMapTexts {
-    Q_DECLARE_TR_FUNCTIONS(fMapEmbedHtml)
-};
+// Where Qt looks for its helper: the variable's path, beside the program, among Qt's programs.
+bool WebEngineHelperFound()
+{
+    if (!qEnvironmentVariableIsEmpty("QTWEBENGINEPROCESS_PATH"))
+        return true;
+    const QString name = QStringLiteral("/QtWebEngineProcess");
+    for (const QString& folder :
+        { QCoreApplication::applicationDirPath(), QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) })
+        if (QFileInfo(folder + name).isExecutable())
+            return true;
+    return false;
+}
 
 } // namespace
+
+QString WebEngineRefusal(bool root, const QByteArray& disableSandbox, const QByteArray& chromiumFlags, bool helperFound)
+{
+    if (!helperFound)
+        return TMapTexts::tr("The web map cannot be shown: the web engine's helper program QtWebEngineProcess was "
+                             "not found.");
+    const bool noSandbox = (!disableSandbox.isEmpty() && disableSandbox != "0")
+        || QString::fromLocal8Bit(chromiumFlags).split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(QStringLiteral("--no-sandbox"));
+    if (root && !noSandbox)
+        return TMapTexts::tr("The web map cannot be shown: the web engine does not run as root with its sandbox "
+                             "on. Run Tarvell as another user, or start it with the environment variable "
+                             "QTWEBENGINE_DISABLE_SANDBOX=1 to run the web engine without its sandbox.");
+    return QString();
+}
+
+QString WebEngineRefusal()
+{
+    return WebEngineRefusal(geteuid() == 0, qgetenv("QTWEBENGINE_DISABLE_SANDBOX"), qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"),
+        WebEngineHelperFound());
+}
 
 void SetHtmlMapViewFactory(THtmlMapViewFactory factory) { Factory() = std::move(factory); }
 

@@ -25,6 +25,15 @@ public:
     virtual void Load(const QUrl& url) = 0;
 };
 
+// Why the web engine cannot start in this process (empty when it can): run as root with its
+// sandbox on, Chromium ends the whole program, and without its helper program Qt does. Only
+// QTWEBENGINE_DISABLE_SANDBOX or --no-sandbox in QTWEBENGINE_CHROMIUM_FLAGS are taken to turn the
+// sandbox off (a switch on the command line reaches the engine only in some versions);
+// helperFound says whether QtWebEngineProcess is there.
+QString WebEngineRefusal(bool root, const QByteArray& disableSandbox, const QByteArray& chromiumFlags, bool helperFound);
+// The same for this process.
+QString WebEngineRefusal();
+
 using THtmlMapViewFactory = std::function<std::unique_ptr<THtmlMapView>(QWidget* parent)>;
 // Installs the factory every new window takes its browser from (tests install a fake); an empty
 // one restores the embedded web engine.

@@ -20,6 +20,9 @@
 
 #include <cmath>
 #include <exception>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 // --- picture --------------------------------------------------------------------------------
 
@@ -27,6 +30,67 @@ void TMapPicture::LoadFromFile(const QString& fileName)
 {
     LoadFromNativeFile(QFile::encodeName(fileName), QFileInfo(fileName).fileName());
 }
+
+// What a map file decodes to, shared by every picture loaded from it.
+struct TDecodedMapPicture {
+    QImage Image;
+    TMetafile Metafile;
+    bool IsMetafile = false;
+};
+
+namespace {
+
+struct TDecodedKey {
+    QByteArray Path;
+    int64_t Modified;
+    qsizetype Size;
+    bool operator<(const TDecodedKey& other) const
+    {
+        return std::tie(Path, Modified, Size) < std::tie(other.Path, other.Modified, other.Size);
+    }
+};
+
+// Weak: an entry lasts as long as a picture holds it.
+std::map<TDecodedKey, std::weak_ptr<const TDecodedMapPicture>>& DecodedPictures()
+{
+    static std::map<TDecodedKey, std::weak_ptr<const TDecodedMapPicture>> pictures;
+    return pictures;
+}
+std::mutex DecodedPicturesLock;
+
+std::shared_ptr<const TDecodedMapPicture> Decode(const QByteArray& bytes, bool metafile, const QString& name)
+{
+    auto decoded = std::make_shared<TDecodedMapPicture>();
+    if (metafile) {
+        try {
+            decoded->Metafile.LoadFromBytes(std::string_view(bytes.constData(), size_t(bytes.size())));
+        } catch (const ETarvellError& e) {
+            throw EUserError(TMapTexts::tr("The map picture %1 cannot be read: %2").arg(name, e.Message()));
+        }
+        decoded->IsMetafile = true;
+        return decoded;
+    }
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // The picture's own content decides, whatever its extension says.
+    reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
+    if (size.isValid() && int64_t(size.width()) * size.height() > TMapPicture::MaxRasterPixels)
+        throw EUserError(TMapTexts::tr("The map picture %1 is too large: %2 x %3 pixels; at most %4 megapixels can be shown")
+                             .arg(name)
+                             .arg(size.width())
+                             .arg(size.height())
+                             .arg(TMapPicture::MaxRasterPixels / 1'000'000));
+    QImage image;
+    if (!reader.read(&image))
+        throw EUserError(TMapTexts::tr("The map picture %1 cannot be read: %2").arg(name, reader.errorString()));
+    decoded->Image = TMapPicture::OneFormat(image);
+    return decoded;
+}
+
+} // namespace
 
 void TMapPicture::LoadFromNativeFile(const QByteArray& nativePath, const QString& shownName)
 {
@@ -37,34 +101,30 @@ void TMapPicture::LoadFromNativeFile(const QByteArray& nativePath, const QString
     if (read.State != TMapFileRead::Read)
         throw EUserError(TMapTexts::tr("The map picture %1 cannot be read: %2")
                              .arg(name, read.State == TMapFileRead::Missing ? TMapTexts::tr("it does not exist") : read.Cause));
-    if (metafile) {
-        TMetafile picture;
-        try {
-            picture.LoadFromBytes(std::string_view(read.Bytes.constData(), size_t(read.Bytes.size())));
-        } catch (const ETarvellError& e) {
-            throw EUserError(TMapTexts::tr("The map picture %1 cannot be read: %2").arg(name, e.Message()));
-        }
-        FMetafile = picture;
-        FIsMetafile = true;
-        return;
+    const TDecodedKey key { nativePath, read.Modified, read.Bytes.size() };
+    std::shared_ptr<const TDecodedMapPicture> decoded;
+    {
+        const std::lock_guard<std::mutex> lock(DecodedPicturesLock);
+        auto& pictures = DecodedPictures();
+        for (auto i = pictures.begin(); i != pictures.end();)
+            i = i->second.expired() ? pictures.erase(i) : std::next(i);
+        if (const auto found = pictures.find(key); found != pictures.end())
+            decoded = found->second.lock();
     }
-    QBuffer buffer;
-    buffer.setData(read.Bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    // The picture's own content decides, whatever its extension says.
-    reader.setDecideFormatFromContent(true);
-    const QSize size = reader.size();
-    if (size.isValid() && int64_t(size.width()) * size.height() > MaxRasterPixels)
-        throw EUserError(TMapTexts::tr("The map picture %1 is too large: %2 x %3 pixels; at most %4 megapixels can be shown")
-                             .arg(name)
-                             .arg(size.width())
-                             .arg(size.height())
-                             .arg(MaxRasterPixels / 1'000'000));
-    QImage image;
-    if (!reader.read(&image))
-        throw EUserError(TMapTexts::tr("The map picture %1 cannot be read: %2").arg(name, reader.errorString()));
-    SetImage(image);
+    if (!decoded) {
+        decoded = Decode(read.Bytes, metafile, name);
+        const std::lock_guard<std::mutex> lock(DecodedPicturesLock);
+        auto& entry = DecodedPictures()[key];
+        // Another thread decoded it meanwhile: one copy still.
+        if (const auto other = entry.lock())
+            decoded = other;
+        else
+            entry = decoded;
+    }
+    FDecoded = decoded;
+    FImage = decoded->Image;
+    FMetafile = decoded->Metafile;
+    FIsMetafile = decoded->IsMetafile;
 }
 
 void TMapPicture::SetReaderAllocationLimit()
@@ -143,6 +203,7 @@ void TMapPicture::DrawMetafile(QPainter& painter, const QRectF& target, const QR
 
 void TMapPicture::Clear()
 {
+    FDecoded.reset();
     FPlayed = QImage();
     FPlayedSize = QSize();
     FPlayedRect = QRect();
@@ -154,9 +215,14 @@ void TMapPicture::Clear()
 void TMapPicture::SetImage(const QImage& image)
 {
     Clear();
+    FImage = OneFormat(image);
+}
+
+QImage TMapPicture::OneFormat(const QImage& image)
+{
     // One format for every picture, so each paint is a plain copy at zoom 1.
-    FImage = image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                                     : image.convertToFormat(QImage::Format_RGB32);
+    return image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                   : image.convertToFormat(QImage::Format_RGB32);
 }
 
 bool TMapPicture::IsEmpty() const

@@ -19,6 +19,7 @@
 
 class QPainter;
 class TOrvikMap;
+struct TDecodedMapPicture;
 
 class TMapTexts {
     Q_DECLARE_TR_FUNCTIONS(uMap)
@@ -39,7 +40,8 @@ public:
     // included). The extension chooses the reader for ".wmf"; every other file goes to Qt.
     void LoadFromFile(const QString& fileName);
     // The same for a path as the file system's bytes (a name that is not UTF-8 too); shownName
-    // names it in messages.
+    // names it in messages. Pictures loaded from one path with one modification time share one
+    // decoded copy, which goes with the last of them.
     void LoadFromNativeFile(const QByteArray& nativePath, const QString& shownName);
     void Clear();
     // Null images and pictures of width or height 0 are empty.
@@ -51,10 +53,14 @@ public:
     void Draw(QPainter& painter, const QRectF& target, const QRect& clip) const;
     // For tests and the sample tool.
     void SetImage(const QImage& image);
+    // The image in the format every picture is drawn from.
+    static QImage OneFormat(const QImage& image);
     const QImage& Image() const { return FImage; }
 
 private:
     void DrawMetafile(QPainter& painter, const QRectF& target, const QRectF& visible) const;
+    // The decoded file this picture shares with the others loaded from it (empty when set).
+    std::shared_ptr<const TDecodedMapPicture> FDecoded;
     QImage FImage;
     TMetafile FMetafile;
     bool FIsMetafile = false;

@@ -358,6 +358,7 @@ TMapFileRead ReadMapFileNative(const QByteArray& native, int64_t maxSize)
         return systemError(errno);
     if (const auto cause = checkType(info))
         return refuse(*cause);
+    read.Modified = int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
     // One byte beyond the bound shows a file that grew after it was measured.
     read.Bytes.resize(qsizetype(std::min<int64_t>(info.st_size, maxSize) + 1));
     qsizetype done = 0;

@@ -91,6 +91,8 @@ struct TMapFileRead {
     QByteArray Bytes;
     // Why it was not read ("it is a folder", "it is larger than ... bytes", the system's text).
     QString Cause;
+    // The file's modification time (nanoseconds since the epoch) as it was opened.
+    int64_t Modified = 0;
 };
 TMapFileRead ReadMapFile(const QString& path, int64_t maxSize);
 // The same for a path as the file system's bytes (a name that is not UTF-8 too).

@@ -928,27 +928,81 @@ private:
         return true;
     }
 
+    // Text costs by its glyphs as shapes cost by their points, in units of about a nanosecond as
+    // measured on the raster engine: a run is laid out, each glyph looked up (a turned one
+    // costs more), and a glyph too large for the glyph cache is filled as an outline, which
+    // costs far more and grows with its area. Runs out of view are skipped; once a play's text
+    // has cost TextBudget, the rest of its text is dropped (a file of nothing but huge turned
+    // runs took minutes to draw).
+    static constexpr double RunCostNs = 5000;
+    static constexpr double GlyphCostNs = 2000;
+    static constexpr double TurnedGlyphCostNs = 6000;
+    static constexpr double CachedGlyphPixels = 64;
+    static constexpr double OutlineGlyphCostNs = 100000;
+    static constexpr double OutlinePixelCostNs = 0.1;
+    static constexpr double TextBudget = 1.2e8;
+
+    // The font's size on the device before the painter's own transform, in pixels.
+    int TextPixelSize(const QTransform& window) const
+    {
+        const double scaleY = std::hypot(window.m12(), window.m22());
+        const double height = std::abs(FState.Font.FontHeight) * scaleY;
+        return std::clamp(int(std::lround(height > 0 ? height : 12 * scaleY)), 1, 4096);
+    }
+
+    struct TRunCost {
+        // Laying out and looking up, whatever the scale; filling outlines, which follows areas.
+        double Fixed = 0;
+        double Outlines = 0;
+        double Total() const { return Fixed + Outlines; }
+    };
+    // What drawing a run of glyphs pixels high (on the device) at deviceOrigin costs; nothing
+    // when it cannot reach the part shown.
+    TRunCost RunCost(const QPointF& deviceOrigin, size_t glyphs, double pixels) const
+    {
+        // No glyph is wider than twice its height: a circle round the origin holds the run.
+        const double reach = (double(glyphs) + 2) * pixels * 2;
+        if (!FClip.isEmpty() && !FClip.adjusted(-reach, -reach, reach, reach).contains(deviceOrigin))
+            return {};
+        const bool turned = std::fmod(FState.Font.FontAngle, 360) != 0;
+        TRunCost cost;
+        cost.Fixed = RunCostNs + double(glyphs) * (turned ? TurnedGlyphCostNs : GlyphCostNs);
+        if (pixels > CachedGlyphPixels) {
+            const double area = pixels * pixels;
+            const double shown = FClip.isEmpty() ? area : std::min(area, FClip.width() * FClip.height());
+            cost.Outlines = double(glyphs) * (OutlineGlyphCostNs + shown * OutlinePixelCostNs);
+        }
+        return cost;
+    }
+
     void Text(const QPointF& at, std::string_view bytes, const std::optional<QRectF>& opaque)
     {
         if (!Begin())
             return;
-        if (FCost) {
-            if (opaque)
-                FCost->Area += AreaShown(*opaque);
-            return;
-        }
-        if (opaque)
+        if (FCost && opaque)
+            FCost->Area += AreaShown(*opaque);
+        else if (opaque)
             FPainter->fillRect(*opaque, FState.BkColor);
-        if (bytes.empty())
+        if (bytes.empty() || FTextSpent >= TextBudget)
             return;
-        const QString text = AnsiToUnicode(bytes);
         // Text stays upright whatever the window's orientation, as on screen.
         const QTransform window = WindowTransform();
         const QPointF origin = window.map(at);
-        const double scaleY = std::hypot(window.m12(), window.m22());
+        const int pixelSize = TextPixelSize(window);
+        const TRunCost cost = RunCost(FBase.map(origin), bytes.size(), pixelSize * PenScale(FBase));
+        if (cost.Total() == 0)
+            return;
+        FTextSpent += cost.Total();
+        if (FTextSpent > TextBudget)
+            return;
+        if (FCost) {
+            FCost->Records += cost.Fixed / TMetafile::RecordWeight;
+            FCost->Area += cost.Outlines;
+            return;
+        }
+        const QString text = AnsiToUnicode(bytes);
         QFont font = FState.Font.Font;
-        const double height = std::abs(FState.Font.FontHeight) * scaleY;
-        font.setPixelSize(std::clamp(int(std::lround(height > 0 ? height : 12 * scaleY)), 1, 4096));
+        font.setPixelSize(pixelSize);
         const QFontMetricsF metrics(font);
         const double width = metrics.horizontalAdvance(text);
         double dx = 0, dy = 0;
@@ -996,6 +1050,8 @@ private:
     std::vector<TObject> FObjects;
     std::priority_queue<uint16_t, std::vector<uint16_t>, std::greater<uint16_t>> FFree;
     int64_t FPixelsLeft = MaxBitmapPixels;
+    // What the text of this play has cost so far (see RunCost).
+    double FTextSpent = 0;
 };
 
 } // namespace
@@ -1091,7 +1147,6 @@ TMetafile::TDrawCost TMetafile::WholeCost(double zoom) const
 double TMetafile::TDrawCost::ScaleWithin(double budget) const
 {
     // Lengths shrink with the scale, areas with its square; records cost the same at every scale.
-    constexpr double RecordWeight = 64;
     const double linear = Linear;
     const double left = budget - Records * RecordWeight;
     if (linear + Area <= left)

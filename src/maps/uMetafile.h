@@ -51,6 +51,8 @@ public:
     // Draws the whole picture scaled into target.
     void Draw(QPainter& painter, const QRectF& target) const;
 
+    // What a record costs whatever the scale, in units of about a nanosecond.
+    static constexpr double RecordWeight = 64;
     // What drawing takes, in units of about a nanosecond: the part that follows lengths on the
     // device (lines, outlines, the rows a fill crosses), the part that follows areas (wide
     // strokes, fills, bitmaps), and the records drawn.

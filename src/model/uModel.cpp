@@ -1179,7 +1179,7 @@ void TEntries::SaveToStream(TMemoryStream& stream, const QString& extension, con
 }
 
 void TEntries::LoadFromStream(TMemoryStream& stream, const QString& extension, const QString& formatID, bool append,
-                              const TConversionOptions& options)
+                              const TConversionOptions& options, const QString& source)
 {
     const std::unique_ptr<TConvertFromBase> importer = TConvertFromBase::CreateConverter(extension, formatID);
     importer->UseOptions(options);
@@ -1195,7 +1195,7 @@ void TEntries::LoadFromStream(TMemoryStream& stream, const QString& extension, c
         }
     }
     importer->OnProgress = OnProgress;
-    importer->Convert(*this, stream);
+    importer->Read(*this, stream, source);
 }
 
 bool TEntries::FitsPrecision(int n, int precision) const

@@ -257,10 +257,11 @@ public:
     // is handed options.
     void ExportToStream(TMemoryStream& stream, TConvertToBase& exporter);
     void SaveToStream(TMemoryStream& stream, const QString& extension, const QString& formatID, const TConversionOptions& options);
-    // Reads with the importer registered for the extension, handed options; without append the
-    // list is emptied first. Entries read before a failure stay.
+    // Reads with the importer registered for the extension, handed options
+    // (TConvertFromBase::Read, source naming the file read, if any); without append the list is
+    // emptied first. Entries read before a failure stay.
     void LoadFromStream(TMemoryStream& stream, const QString& extension, const QString& formatID, bool append,
-                        const TConversionOptions& options);
+                        const TConversionOptions& options, const QString& source = QString());
 
     // True when every coordinate, rounded to precision decimals, has at most n decimals.
     bool FitsPrecision(int n, int precision) const;

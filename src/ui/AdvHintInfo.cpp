@@ -5,9 +5,11 @@
 
 QString PlainHintText(const QString& text)
 {
-    if (!Qt::mightBeRichText(text))
-        return text;
-    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar('\r'), QChar('\n'));
+    if (!lines.contains(QChar('\n')) && !Qt::mightBeRichText(lines))
+        return lines;
+    return Qt::convertFromPlainText(lines, Qt::WhiteSpaceNormal);
 }
 
 void TAdvHintInfo::Assign(const TAdvHintInfo* source)

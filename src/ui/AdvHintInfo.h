@@ -7,7 +7,8 @@
 #include <QStringList>
 
 // A text for Qt's hint window that it shows as the characters it is: one that Qt would take for
-// rich text ("<b>Zoo</b>" from a POI or a site) comes escaped, its line breaks kept.
+// rich text ("<b>Zoo</b>" from a POI or a site) comes escaped; line breaks (LF, CR LF or CR, as
+// the update run's failure texts have them) stay line breaks.
 QString PlainHintText(const QString& text);
 
 class TAdvHintInfo {

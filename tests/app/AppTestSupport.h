@@ -8,6 +8,7 @@
 #include "app/windows/fMain.h"
 #include "app/windows/fStartup.h"
 #include "app/windows/fStatus.h"
+#include "app/windows/uSingleInstance.h"
 #include "core/uSettings.h"
 #include "crashreport/logic/VostExcept.h"
 #include "sites/uSite.h"
@@ -22,6 +23,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QLineEdit>
@@ -44,6 +46,11 @@ inline QTemporaryDir& TestHome()
         qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
         qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
         qputenv("TMPDIR", home.path().toLocal8Bit());
+        // The single-instance socket lies in the runtime folder: one of the tests' own.
+        const QString run = home.path() + QStringLiteral("/run");
+        QDir().mkpath(run);
+        QFile::setPermissions(run, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", run.toLocal8Bit());
         qputenv("TARVELL_CODEPAGE", "1252");
         ResetPortableCache();
         QCoreApplication::setApplicationName(QStringLiteral("Tarvell"));
@@ -53,6 +60,20 @@ inline QTemporaryDir& TestHome()
     }();
     (void)once;
     return home;
+}
+
+// Connects to a copy of the program that is starting up (another process); false when it does not
+// answer within 20 s.
+inline bool ConnectOnceUp(TInstanceClient& client)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000) {
+        if (client.Connect(200))
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
 }
 
 // Clicks a row of a child's POI list as the user does, with the given keys held.

@@ -86,6 +86,8 @@ TEST(Hex, RoundTripAndErrors)
     EXPECT_EQ(HexToStr("00ff1A"), std::string("\x00\xff\x1a", 3));
     EXPECT_THROW(HexToStr("ABC"), EAssertionFailed);
     EXPECT_THROW(HexToStr("GG"), EConvertError);
+    for (const char* pair : { "-1", "+1", " 1", "1 ", "0x", "1g", "\xff\xff" })
+        EXPECT_THROW(HexToStr(std::string("00") + pair), EConvertError) << pair;
 }
 
 TEST(Numbers, DotWhateverTheLocale)

@@ -1,6 +1,7 @@
 // The XML document object: loading, queries, node text, cloning across documents, saving.
 #include "core/uStream.h"
 #include "core/uXmlDocument.h"
+#include "core/uXmlStream.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ TEST(XmlDocument, LoadRefusesWhatIsNotOneWellFormedElement)
         "", "   ", "<?xml version=\"1.0\"?>", "<a><b></a>", "<a>", "text", "<a/><b/>", "x<a/>", "<a b='1' b=>",
         // Well-formedness the document object alone would let through.
         "<a>fish & chips</a>", "<a>caf&eacute;</a>", "<a b='1' b='2'/>", "<!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>",
-        "<!DOCTYPE a><a/>", "<a>&#1;</a>", "<a>\x01</a>", "<a>]]></a>", "<a b='<'/>", "<1a/>", "<a>&#xD800;</a>",
+        "<!DOCTYPE a SYSTEM 'a.dtd'><a>&e;</a>", "<a>&#1;</a>", "<a>\x01</a>", "<a>]]></a>", "<a b='<'/>", "<1a/>", "<a>&#xD800;</a>",
         "<a></A>", "<a/>\n<!-- trailing", "<a>&amp</a>",
     };
     for (const char* text : bad) {
@@ -203,8 +204,80 @@ TEST(XmlDocument, DecodeHonoursBomAndDeclaration)
         EXPECT_EQ(DecodeXmlBytes(c.Bytes), c.Text) << c.Bytes;
 }
 
-TEST(XmlDocument, ExcerptDropsControlCharactersAndKeepsAHundred)
+TEST(XmlDocument, ExcerptEscapesControlCharactersAndKeepsAHundred)
 {
-    EXPECT_EQ(XmlExcerpt(QStringLiteral("a\r\nb\tc\u0001d")), QStringLiteral("abcd"));
+    EXPECT_EQ(XmlExcerpt(QStringLiteral("a\r\nb\tc\u0001d\u007F")), QStringLiteral("abc\\x01d\\x7F"));
     EXPECT_EQ(XmlExcerpt(QString(150, QChar('x'))).size(), 100);
+    // The head of a binary file (an ov2 record) shows its bytes, not a run of letters.
+    EXPECT_EQ(XmlExcerptOfBytes(std::string("\x02\x13\x00\x00\x00" "Ab", 7)), QStringLiteral("\\x02\\x13\\x00\\x00\\x00Ab"));
+}
+
+// A document type that only names the root is read, with or without an external identifier
+// (which is never fetched); one that declares anything is refused and says so.
+TEST(XmlDocument, DoctypeWithoutDeclarationsIsRead)
+{
+    for (const char* text : {"<!DOCTYPE a><a>x</a>", "<?xml version=\"1.0\"?>\n<!DOCTYPE a SYSTEM \"a.dtd\">\n<a>x</a>",
+                             "<!DOCTYPE a PUBLIC \"-//x//y//EN\" \"http://127.0.0.1:1/a.dtd\"><a>x</a>"}) {
+        TXmlDocument doc;
+        ASSERT_TRUE(doc.LoadXmlBytes(text)) << text;
+        EXPECT_EQ(doc.DocumentElement().Text(), QStringLiteral("x")) << text;
+        EXPECT_TRUE(ParseXmlStream(text, nullptr)) << text;
+        EXPECT_FALSE(DeclaresDocumentType(text)) << text;
+    }
+    for (const char* text : {"<!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>", "<!DOCTYPE a [<!ELEMENT a ANY>]><a/>",
+                             "<!DOCTYPE a SYSTEM 'a.dtd' []><a/>"}) {
+        TXmlDocument doc;
+        EXPECT_FALSE(doc.LoadXmlBytes(text)) << text;
+        EXPECT_FALSE(ParseXmlStream(text, nullptr)) << text;
+        EXPECT_TRUE(DeclaresDocumentType(text)) << text;
+    }
+    // Refused for other reasons.
+    EXPECT_FALSE(DeclaresDocumentType("<a>&e;</a>"));
+    EXPECT_FALSE(DeclaresDocumentType("<a><!DOCTYPE b []></a>"));
+}
+
+namespace {
+
+// The text nodes the event parser hands on, "|" after each.
+class TTextLog : public TXmlStreamHandler {
+public:
+    std::string Log;
+    void StartElement(const char*, const char**) override { }
+    void EndElement() override { }
+    void Text(std::string_view utf8, bool) override { (Log += utf8) += '|'; }
+};
+
+} // namespace
+
+// White space alone is text as the whole content of an element, in the document object and in
+// the event parser alike; between elements it is no node (but where a document keeps it all).
+TEST(XmlDocument, BlankTextIsTextAsAWholeContent)
+{
+    const char* text = "<a>\n <name> </name>\n <b>\t\n</b> <c/> <d><!--x--> </d> <e> <![CDATA[]]></e>"
+                       "<q:y xmlns:q=\"urn:q\" xml:space=\"preserve\">  </q:y></a>";
+    TXmlDocument doc;
+    ASSERT_TRUE(doc.LoadXmlBytes(text));
+    const TXmlNode a = doc.DocumentElement();
+    EXPECT_EQ(a.ChildNodeCount(), 6);
+    EXPECT_EQ(a.SelectChild("name").Text(), QStringLiteral(" "));
+    EXPECT_EQ(a.SelectChild("b").Text(), QStringLiteral("\t\n"));
+    EXPECT_EQ(a.SelectChild("d").ChildNodeCount(), 1);
+    EXPECT_EQ(a.SelectChild("e").ChildNodeCount(), 1);
+    TTextLog log;
+    ASSERT_TRUE(ParseXmlStream(text, &log));
+    EXPECT_EQ(log.Log, " |\t\n||  |");
+    // Kept markup (a GPX extension) says the same when written and read again.
+    const TXmlNode y = a.SelectChild("q:y");
+    TXmlDocument again;
+    ASSERT_TRUE(again.LoadXml(y.Xml()));
+    EXPECT_EQ(again.DocumentElement().Text(), QStringLiteral("  "));
+    // A spreadsheet's rich text keeps the blank between its runs.
+    const char* rich = "<Data><B>Bold</B> <I>name</I></Data>";
+    TXmlDocument plain;
+    ASSERT_TRUE(plain.LoadXmlBytes(rich));
+    EXPECT_EQ(plain.DocumentElement().Text(), QStringLiteral("Boldname"));
+    TXmlDocument preserved;
+    preserved.SetPreserveWhiteSpace(true);
+    ASSERT_TRUE(preserved.LoadXmlBytes(rich));
+    EXPECT_EQ(preserved.DocumentElement().Text(), QStringLiteral("Bold name"));
 }

@@ -170,6 +170,11 @@ TEST(AsciiReader, ErrorsAreTranslatedUnderGerman)
     };
     EXPECT_EQ(error("asc", "4.1, 52.1\r\n"), QStringLiteral("3 bis 3 Werte in Zeile 0 erwartet"));
     EXPECT_EQ(error("gdb", "MsRcf"), QStringLiteral("Ung\u00fcltiger gdb-Dateikopf"));
+    // The framework's own texts too, whichever registry asks.
+    EXPECT_EQ(TConvertFromBase::NoConverterMessage(QStringLiteral(".xyz")),
+        QStringLiteral("Dateien dieses Formats (Erweiterung .xyz) k\u00f6nnen derzeit nicht geladen werden"));
+    EXPECT_EQ(TConvertToBase::NoConverterMessage(QStringLiteral(".xyz")),
+        QStringLiteral("Dateien k\u00f6nnen derzeit nicht in diesem Format (Erweiterung .xyz) gespeichert werden"));
     QCoreApplication::removeTranslator(&german);
 }
 

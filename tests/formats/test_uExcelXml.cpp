@@ -65,3 +65,28 @@ TEST(ExcelXml, BadCellsNameColumnAndRow)
         EXPECT_EQ(entries.Count(), c.Kept) << c.Text;
     }
 }
+
+// A cell's text is its data: not its comment, and with the blank runs of its rich text.
+TEST(ExcelXml, CellTextIsItsDataWithItsBlankRuns)
+{
+    const std::string head = "<?xml version=\"1.0\"?>\n<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+                             "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"><Worksheet ss:Name=\"POI\"><Table>\n";
+    const std::string tail = "</Table></Worksheet></Workbook>\n";
+    const std::string cells = "<Cell><Data ss:Type=\"Number\">4.9</Data></Cell><Cell><Data ss:Type=\"Number\">52.3</Data>"
+                              "<Comment ss:Author=\"me\"><ss:Data xmlns=\"http://www.w3.org/TR/REC-html40\">9</ss:Data></Comment></Cell>";
+    TEntries entries;
+    ReadExcel(entries,
+              head + "<Row>" + cells + "<Cell><Data ss:Type=\"String\">Museum</Data><Comment><ss:Data>secret note</ss:Data></Comment></Cell></Row>\n"
+                  + "<Row>" + cells + "<Cell ss:StyleID=\"s1\"><ss:Data ss:Type=\"String\" xmlns=\"http://www.w3.org/TR/REC-html40\"><B>Bold</B> <I>name</I></ss:Data></Cell></Row>\n"
+                  + "<Row>" + cells + "<Cell><Data ss:Type=\"String\"> </Data></Cell></Row>\n"
+                  + "<Row>" + cells + "<Cell><Data ss:Type=\"String\"><B>a</B><Font> </Font><I>b</I></Data></Cell></Row>\n"
+                  + "<Row><Cell>1</Cell><Cell>2</Cell><Cell><Comment><ss:Data>only a note</ss:Data></Comment></Cell></Row>\n" + tail);
+    ASSERT_EQ(entries.Count(), 5);
+    EXPECT_EQ(entries[0].GetDescription(), "Museum");
+    EXPECT_DOUBLE_EQ(entries[0].GetLatitude(), 52.3);
+    EXPECT_EQ(entries[1].GetDescription(), "Bold name");
+    EXPECT_EQ(entries[2].GetDescription(), " ");
+    EXPECT_EQ(entries[3].GetDescription(), "a b");
+    EXPECT_EQ(entries[4].GetDescription(), "");
+    EXPECT_DOUBLE_EQ(entries[4].GetLongitude(), 1);
+}

@@ -6,8 +6,11 @@
 #include "formats/uConvertBase.h"
 #include "model/uModel.h"
 
+#include "support/ErrorSupport.h"
 #include "support/OptionSupport.h"
 #include "support/TestSupport.h"
+
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -107,7 +110,8 @@ TEST(FormatRegistry, SharedExtensions)
     EXPECT_EQ(TConvertFromBase::CountForExtension(QStringLiteral("asc")), 2);
     EXPECT_EQ(TConvertFromBase::IndexOf(QStringLiteral("xyz"), QString()), -1);
     EXPECT_EQ(TConvertFromBase::FilterIndex(QStringLiteral("xyz"), QString()), 1);
-    EXPECT_EQ(TConvertToBase::IndexOfFormatID(QStringLiteral("GENKML")), 12);
+    EXPECT_EQ(TConvertToBase::FormatIDAt(TConvertToBase::IndexOfFormatID(QStringLiteral("GENKML"))),
+        QStringLiteral("genkml"));
 }
 
 // Every option of every registered converter: a caption, a default within its kind, and an
@@ -178,6 +182,75 @@ TEST_F(FormatRoundTrip, BinaryWritersReadBack)
             }
         }
     }
+}
+
+// A text that is not a number where one belongs is the user's file, not a fault of the
+// program: every reader raises the user error (a warning, never the crash box) with its message.
+TEST(ReaderMessages, BadNumbersAreUserErrorsNamingTheValue)
+{
+    const struct {
+        const char* Extension;
+        std::string File;
+        const char* Message;
+    } rows[] = {
+        {"gpx", "<gpx><wpt lat=\"NaN\" lon=\"1\"/></gpx>", "'NaN' is not a valid floating point value"},
+        {"gpx", "<gpx><trk><trkseg><trkpt lat=\"1\" lon=\"-inf\"/></trkseg></trk></gpx>", "'-inf' is not a valid floating point value"},
+        {"gpx", "<gpx><wpt lat=\"1e999\" lon=\"1\"/></gpx>", "'1e999' is not a valid floating point value"},
+        {"kml", "<kml><Placemark><Point><coordinates>nan,1</coordinates></Point></Placemark></kml>", "'nan' is not a valid floating point value"},
+        {"asc", "infinity, 1, \"x\"\r\n", "'infinity' is not a valid floating point value"},
+        {"csv", "\"x\",\"x\",NaN,1,,,,\r\n", "'NaN' is not a valid floating point value"},
+        {"itn", "x|1|Dam|4|\r\n", "'x' is not a valid integer value"},
+        {"xml", "<Workbook><Worksheet><Table><Row><Cell><Data>1</Data></Cell><Cell><Data>NaN</Data></Cell></Row></Table></Worksheet></Workbook>",
+         "Latitude expected in column 1 of row 0"},
+    };
+    for (const auto& row : rows) {
+        TEntries entries;
+        TMemoryStream stream(row.File);
+        try {
+            entries.LoadFromStream(stream, QLatin1String(row.Extension), QString(), false, {}, QStringLiteral("in.%1").arg(QLatin1String(row.Extension)));
+            ADD_FAILURE() << "no error for " << row.File;
+        } catch (const EUserError& e) {
+            EXPECT_EQ(e.Message(), QString::fromLatin1(row.Message)) << row.File;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "not a user error for " << row.File << ": " << e.what();
+        }
+    }
+}
+
+// A file of another format under a misleading extension reads as no POI at all: reading a file
+// says so rather than giving an empty list; an empty file, or a stream not read from a file
+// (a paste), stays an empty list.
+TEST(ReaderMessages, AFileWithoutPoisSaysSo)
+{
+    TEntries ov2;
+    ov2.Add("Dam", "", 4.8932, 52.3731);
+    TMemoryStream ov2Bytes;
+    ov2.SaveToStream(ov2Bytes, QStringLiteral("ov2"), QString(), {});
+    const std::string gpx = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><wpt lat=\"52.3731\" lon=\"4.8932\"><name>Dam</name></wpt></gpx>\n";
+    const std::string kml = "<kml><Folder><Placemark><name>Dam</name><Point><coordinates>4.8932,52.3731,0</coordinates></Point></Placemark></Folder></kml>";
+    const struct {
+        std::string Bytes;
+        const char* Name;
+    } files[] = {{gpx, "dam.kml"}, {kml, "dam.gpx"}, {ov2Bytes.Data(), "dam.itn"}, {"<gpx/>", "none.gpx"}};
+    for (const auto& f : files) {
+        const QString name = QString::fromLatin1(f.Name);
+        TEntries entries;
+        entries.Add("before", "", 1, 1);
+        TMemoryStream stream(f.Bytes);
+        EXPECT_EQ(MessageOf([&] { entries.LoadFromStream(stream, QFileInfo(name).suffix(), QString(), true, {}, name); }),
+                  QStringLiteral("No POIs found in %1").arg(name));
+        TMemoryStream again(f.Bytes);
+        EXPECT_EQ(MessageOf([&] { entries.LoadFromStream(again, QFileInfo(name).suffix(), QString(), true, {}); }), QStringLiteral("<no error>"))
+            << f.Name;
+    }
+    TEntries entries;
+    TMemoryStream empty;
+    EXPECT_EQ(MessageOf([&] { entries.LoadFromStream(empty, QStringLiteral("ov2"), QString(), false, {}, QStringLiteral("empty.ov2")); }),
+              QStringLiteral("<no error>"));
+    // The files' own extensions read them.
+    TMemoryStream right(gpx);
+    entries.LoadFromStream(right, QStringLiteral("gpx"), QString(), false, {}, QStringLiteral("dam.gpx"));
+    EXPECT_EQ(entries.Count(), 1);
 }
 
 } // namespace

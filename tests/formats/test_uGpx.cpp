@@ -186,12 +186,12 @@ TEST_F(Gpx, BadInputFailsWithItsMessageAndKeepsWhatWasRead)
         const char* Message;  // empty: a conversion error
     };
     const TCase cases[] = {
-        {"<gpx><wpt lat=\"1\" lon=\"2\"></gpx>\r\n\x01tail", "Invalid xml: <gpx><wpt lat=\"1\" lon=\"2\"></gpx>tail..."},
+        {"<gpx><wpt lat=\"1\" lon=\"2\"></gpx>\r\n\x01tail", "Invalid xml: <gpx><wpt lat=\"1\" lon=\"2\"></gpx>\\x01tail..."},
         {"", "Invalid xml: ..."},
         {"<gpx><wpt lat=\"1\" lon=\"2\"/><wpt lat=\"1\"/></gpx>", "Invalid entry found in GPX format"},
         {"<gpx><wpt lat=\"1\" lon=\"2\"/><trk><trkseg><trkpt lon=\"1\"/></trkseg></trk></gpx>", "Invalid entry found in GPX format"},
-        {"<gpx><wpt lat=\"1\" lon=\"2\"/><wpt lat=\"NaN\" lon=\"2\"/></gpx>", ""},
-        {"<gpx><wpt lat=\"1\" lon=\"2\"/><wpt lat=\"1,5\" lon=\"2\"/></gpx>", ""},
+        {"<gpx><wpt lat=\"1\" lon=\"2\"/><wpt lat=\"NaN\" lon=\"2\"/></gpx>", "'NaN' is not a valid floating point value"},
+        {"<gpx><wpt lat=\"1\" lon=\"2\"/><wpt lat=\"1,5\" lon=\"2\"/></gpx>", "'1,5' is not a valid floating point value"},
     };
     for (const TCase& c : cases) {
         TEntries entries;
@@ -200,8 +200,6 @@ TEST_F(Gpx, BadInputFailsWithItsMessageAndKeepsWhatWasRead)
             ADD_FAILURE() << "no error for " << c.Text;
         } catch (const EUserError& e) {
             EXPECT_EQ(e.Message(), QString::fromLatin1(c.Message)) << c.Text;
-        } catch (const EConvertError&) {
-            EXPECT_STREQ(c.Message, "") << c.Text;
         }
         if (std::string_view(c.Message).starts_with("Invalid xml"))
             EXPECT_EQ(entries.Count(), 0);
@@ -418,7 +416,7 @@ TEST_F(Gpx, TextThatIsNotWellFormedIsRefused)
 {
     const std::string wpt = "<wpt lat=\"1\" lon=\"2\"><name>ok</name></wpt>";
     const std::pair<std::string, const char*> cases[] = {
-        {"<!DOCTYPE gpx><gpx>" + wpt + "</gpx>", "<!DOCTYPE gpx><gpx><wpt lat=\"1\" lon=\"2\"><name>ok</name></wpt></gpx>"},
+        {"<!DOCTYPE gpx SYSTEM \"gpx.dtd\"><gpx>" + wpt + "<wpt lat=\"1\" lon=\"2\"><name>&e;</name></wpt></gpx>", nullptr},
         {"<!DOCTYPE gpx [<!ENTITY e \"x\">]><gpx>" + wpt + "<wpt lat=\"1\" lon=\"2\"><name>&e;</name></wpt></gpx>", nullptr},
         {"<gpx>" + wpt + "<wpt lat=\"1\" lon=\"2\"><name>caf&eacute;</name></wpt></gpx>", nullptr},
         {"<gpx>" + wpt + "<wpt lat=\"1\" lon=\"2\"><name>fish & chips</name></wpt></gpx>", nullptr},
@@ -438,6 +436,41 @@ TEST_F(Gpx, TextThatIsNotWellFormedIsRefused)
         }
         EXPECT_EQ(entries.Count(), 1) << text.substr(0, 200);
     }
+}
+
+// A document type that only names the root is read; one with declarations is refused, and the
+// message names it as the reason.
+TEST_F(Gpx, DoctypeWithoutDeclarationsIsRead)
+{
+    const std::string wpt = "<wpt lat=\"1\" lon=\"2\"><name>ok</name></wpt>";
+    for (const std::string& text : {"<!DOCTYPE gpx>\n<gpx>" + wpt + "</gpx>", "<?xml version=\"1.0\"?><!DOCTYPE gpx SYSTEM \"gpx.dtd\"><gpx>" + wpt + "</gpx>"}) {
+        TEntries entries;
+        ReadGpx(entries, text);
+        ASSERT_EQ(entries.Count(), 1) << text;
+        EXPECT_EQ(entries[0].GetDescription(), "ok");
+    }
+    TEntries entries;
+    EXPECT_EQ(MessageOf([&] { ReadGpx(entries, "<!DOCTYPE gpx [<!ENTITY e \"x\">]><gpx>" + wpt + "</gpx>"); }),
+              QStringLiteral("Invalid xml: its DOCTYPE declares entities or other markup, which are never read"));
+    EXPECT_EQ(entries.Count(), 0);
+}
+
+// Blank text is text: a name of blanks is that name, and a kept extension of blanks is written
+// back with them.
+TEST_F(Gpx, BlankTextIsKept)
+{
+    SetGpxOptions(false, true);
+    TEntries entries;
+    ReadGpx(entries, "<gpx xmlns:q=\"urn:q\"><wpt lat=\"1\" lon=\"2\">\n  <name> </name>\n  <extensions><q:y xml:space=\"preserve\">  </q:y></extensions>\n</wpt></gpx>");
+    ASSERT_EQ(entries.Count(), 1);
+    EXPECT_EQ(entries[0].GetDescription(), " ");
+    TEntries back;
+    ReadGpx(back, WriteGpx(entries));
+    ASSERT_EQ(back.Count(), 1);
+    EXPECT_EQ(back[0].GetDescription(), " ");
+    TXmlDocument extra;
+    ASSERT_TRUE(extra.LoadXml(GpxMarkupOfExtra(back[0].GetExtra())));
+    EXPECT_EQ(extra.DocumentElement().SelectSingleNode(QStringLiteral("extensions/q:y")).Text(), QStringLiteral("  "));
 }
 
 // Damaged or unusual input: a clear error or a correct read.
@@ -705,7 +738,7 @@ TEST_F(Gpx, ReadsACodePageFileWithTheTrackFirst)
         std::vector<std::string> Descriptions;
     };
     const TRow rows[] = {
-        {false, {"Caf\xE9 \x80 5 & \x8A" "ampa?sk\xE9", "", "", "Grand-Place", "Manneken <Pis>"}},
+        {false, {"Caf\xE9 \x80 5 & \x8A" "ampa?sk\xE9", "", "  ", "Grand-Place", "Manneken <Pis>"}},
         {true, {"Line one\nline two", "", "Tokyo <tower>", "Grand-Place", "Manneken <Pis>"}},
     };
     for (const TRow& row : rows) {

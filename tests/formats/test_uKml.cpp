@@ -93,7 +93,6 @@ TEST(Kml, TextThatIsNotWellFormedIsRefusedAsAWhole)
 {
     const std::string placemark = "<Placemark><name>ok</name><Point><coordinates>1,2</coordinates></Point></Placemark>";
     const std::string cases[] = {
-        "<!DOCTYPE kml><kml>" + placemark + "</kml>",
         "<kml>" + placemark + "<Placemark><name>caf&eacute;</name></Placemark></kml>",
         "<kml>" + placemark + "<Placemark><name>a & b</name></Placemark></kml>",
         "<kml>" + placemark + "<Placemark id=\"1\" id=\"2\"/></kml>",
@@ -141,4 +140,45 @@ TEST(Kml, ReadsNestedFoldersAndPlacemarks)
     EXPECT_EQ(entries[1].GetDescription(), "<b>Inner</b>");
     EXPECT_DOUBLE_EQ(entries[1].GetLatitude(), 20.25);
     EXPECT_EQ(entries[2].GetDescription(), "Sm\xF8rrebr\xF8" "d \x80");
+}
+
+// Placemarks nested in names make every outer description hold the text of all inside it: the
+// descriptions of such a file may add up to no more than twice its text, refused with the reason
+// before they are made.
+TEST(Kml, PlacemarksNestedInNamesAreBoundedAndSaySo)
+{
+    const auto nested = [](int depth, size_t filler) {
+        std::string text = "<kml><Folder>";
+        for (int i = 0; i < depth; ++i)
+            text += "<Placemark><name>" + std::string(filler, 'n');
+        for (int i = 0; i < depth; ++i)
+            text += "</name><Point><coordinates>1,2</coordinates></Point></Placemark>";
+        return text + "</Folder></kml>";
+    };
+    TEntries entries;
+    entries.Add("before", "", 1, 1);
+    // 100 levels of 10 000 characters: 1 MB of file, 50 MB of descriptions.
+    TMemoryStream big(nested(100, 10000));
+    EXPECT_EQ(MessageOf([&] { entries.LoadFromStream(big, QStringLiteral("kml"), QString(), true, {}); }),
+              QStringLiteral("Invalid kml: its Placemarks are nested in the names of other Placemarks, whose descriptions "
+                             "would repeat more than twice the text of the file"));
+    EXPECT_EQ(entries.Count(), 1);
+    // A few levels stay within the bound and read as they always did.
+    TMemoryStream small(nested(3, 10));
+    entries.LoadFromStream(small, QStringLiteral("kml"), QString(), false, {});
+    ASSERT_EQ(entries.Count(), 3);
+    EXPECT_EQ(entries[2].GetDescription(), std::string(10, 'n'));
+    EXPECT_EQ(entries[0].GetDescription().size(), 30u + 2 * std::string_view("1,2").size());
+}
+
+TEST(Kml, DoctypeWithDeclarationsIsRefusedWithTheReason)
+{
+    const std::string placemark = "<Placemark><name>ok</name><Point><coordinates>1,2</coordinates></Point></Placemark>";
+    TEntries entries;
+    TMemoryStream plain("<!DOCTYPE kml>\n<kml>" + placemark + "</kml>");
+    entries.LoadFromStream(plain, QStringLiteral("kml"), QString(), false, {});
+    EXPECT_EQ(entries.Count(), 1);
+    TMemoryStream declared("<!DOCTYPE kml [<!ENTITY e \"x\">]><kml>" + placemark + "</kml>");
+    EXPECT_EQ(MessageOf([&] { entries.LoadFromStream(declared, QStringLiteral("kml"), QString(), false, {}); }),
+              QStringLiteral("Invalid kml: its DOCTYPE declares entities or other markup, which are never read"));
 }

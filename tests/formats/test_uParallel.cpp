@@ -352,7 +352,8 @@ TEST_F(Parallel, GpxReadInPiecesReadsAsTheWholeDocument)
     };
     const TCase cases[] = {
         {"plain", nullptr, "<no error>", count + 1},
-        {"document type", nullptr, "Invalid xml: ", 1},
+        {"document type", nullptr, "<no error>", count + 1},
+        {"declared document type", nullptr, "Invalid xml: its DOCTYPE", 1},
         {"comment", [&](int i) { return i == count / 2 ? "<!--" + fakes + "-->" : std::string(); }, "<no error>", count + 1},
         {"processing instruction", [&](int i) { return i == count / 2 ? "<?pi " + fakes + "?>" : std::string(); }, "<no error>", count + 1},
         {"CDATA", [&](int i) { return i == count / 2 ? "<wpt lat=\"1\" lon=\"1\"><x:e><![CDATA[" + fakes + "]]></x:e></wpt>" : std::string(); },
@@ -389,6 +390,8 @@ TEST_F(Parallel, GpxReadInPiecesReadsAsTheWholeDocument)
             std::string bytes = WorldGpx(count, c.Between);
             if (std::string_view(c.What) == "document type")
                 bytes.insert(bytes.find("<gpx"), "<!DOCTYPE gpx>");
+            if (std::string_view(c.What) == "declared document type")
+                bytes.insert(bytes.find("<gpx"), "<!DOCTYPE gpx [<!ENTITY e \"x\">]>");
             ASSERT_GT(bytes.size(), size_t(3) << 20);
             const TRead one = ReadWith(1, gpx, bytes);
             const TRead many = ReadWith(ManyThreads, gpx, bytes);
@@ -581,7 +584,7 @@ TEST_F(Parallel, TwoOptionSetsConvertTheSameListAtOnce)
 // Whatever stands before the root (the declaration, comments, processing instructions, white
 // space, of any length), the document is cut into pieces, the pieces read as the whole does, and
 // the read is the one-thread read; comments and processing instructions inside the points go
-// into their extra data on every thread. A document type is never cut.
+// into their extra data on every thread. A document type is never cut: the whole is read at once.
 TEST_F(Parallel, GpxPrologsOfAnyKindAreCutIntoPieces)
 {
     const std::string longComment = "<!--" + std::string(3 << 20, 'c') + "-->";
@@ -625,7 +628,7 @@ TEST_F(Parallel, GpxPrologsOfAnyKindAreCutIntoPieces)
             SetGpxOptions(false, retain);
             const TRead one = ReadWith(1, gpx, bytes);
             const TRead many = ReadWith(ManyThreads, gpx, bytes);
-            EXPECT_EQ(one.Count, c.Cut ? 30001 : 1) << c.What;
+            EXPECT_EQ(one.Count, 30001) << c.What;
             EXPECT_EQ(one.Error, many.Error) << c.What;
             EXPECT_EQ(one.Progress, many.Progress) << c.What;
             EXPECT_TRUE(one.Entries == many.Entries) << c.What;

@@ -148,6 +148,12 @@ TEST_F(WriterZero, EveryWriterWritesARoundedNegativeZeroAsZero)
     EXPECT_EQ(FloatToFixed(-0.00006, 4), "-0.0001");
     EXPECT_EQ(FloatToFixed(-0.5, 0), "0");
     EXPECT_EQ(FloatToFixed(-1.2, 0), "-1");
+    // Negative zero itself: the sign of an all-zero text goes too.
+    EXPECT_EQ(FloatToFixed(-0.0, 5), "0.00000");
+    EXPECT_EQ(FloatToFixed(-0.0, 0), "0");
+    std::string appended = "x";
+    AppendFixed(appended, -0.0, 2);
+    EXPECT_EQ(appended, "x0.00");
     EXPECT_EQ(FloatToPlainText(-0.0), "0");
     EXPECT_EQ(FloatToPlainText(-0.000001), "-0.000001");
 }

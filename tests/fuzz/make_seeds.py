@@ -60,6 +60,11 @@ def readers():
                   '<x:\u03a9mega a="\u00e9"/><!-- \u0416 --></extensions></wpt>'
                   '<wpt lat="3" lon="4"><name>plain</name><x:only>\u00e9t\u00e9</x:only></wpt></gpx>\n')
     write("readers", "gengpx-extension-names-2", reader_input("gengpx", 2, extensions.encode("utf-8")))
+    # A document type that only names the root, and blank texts, kept and written back.
+    blanks = ('<?xml version="1.0"?>\n<!DOCTYPE gpx SYSTEM "gpx.dtd">\n<gpx xmlns:q="urn:q">\n'
+              '<wpt lat="1" lon="2"><name> </name><extensions><q:y xml:space="preserve">  </q:y><q:z>\t</q:z>'
+              '<!--c--> </extensions></wpt>\n</gpx>\n')
+    write("readers", "gengpx-doctype-blanks-2", reader_input("gengpx", 2, blanks.encode("utf-8")))
 
 
 def xml():
@@ -68,6 +73,7 @@ def xml():
         write("xml", "%s-%s" % (folder, name), fixture(folder, name))
     write("xml", "utf16.xml", '\ufeff<?xml version="1.0" encoding="UTF-16"?><a b="c">\u20ac<name>x</name></a>'.encode("utf-16-le"))
     write("xml", "entities.xml", b'<r><name id="x">&lt;&#x20AC;&#65;</name><![CDATA[]]]]><![CDATA[>]]><?pi x?><!--c--></r>')
+    write("xml", "doctype-blanks.xml", b'<!DOCTYPE r>\n<r> <a> </a>\n<b>\t<!--c--> </b><c> <![CDATA[]]> </c></r>\n')
 
 
 def word(v):

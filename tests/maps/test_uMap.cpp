@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -23,6 +24,7 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -227,6 +229,53 @@ TEST_F(MapPictures, GifAndMetafile)
     const QImage part = Render(map, QRegion(QRect(90, 140, 20, 20)));
     EXPECT_EQ(part.pixel(100, 150), qRgb(0, 255, 0));
     EXPECT_EQ(qAlpha(part.pixel(50, 40)), 0);
+}
+
+// Windows showing one picture share one decoded image (many windows on a scanned map once took
+// gigabytes): the same path and modification time give the same image, a changed file is decoded
+// anew, and the image goes with the last picture holding it.
+TEST_F(MapPictures, PicturesOfOneFileShareOneDecodedImage)
+{
+    const QString path = Save("shared.jpg", "JPG");
+    const auto key = [](const TOrvikMap& map) { return map.GetMapPic().Image().cacheKey(); };
+    auto first = std::make_unique<TOrvikMap>();
+    auto second = std::make_unique<TOrvikMap>();
+    first->LoadMapPic(path);
+    second->LoadMapPic(path);
+    EXPECT_EQ(key(*first), key(*second));
+    EXPECT_EQ(first->GetMapPic().Image().constBits(), second->GetMapPic().Image().constBits());
+    TMapPicture copy = second->GetMapPic();
+    EXPECT_EQ(copy.Image().cacheKey(), key(*first));
+
+    // Written again (a later modification time): decoded again; the windows on the old one keep it.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    file.close();
+    TOrvikMap third;
+    third.LoadMapPic(path);
+    EXPECT_NE(key(third), key(*first));
+    EXPECT_EQ(key(*first), key(*second));
+
+    // Another file is a picture of its own.
+    TOrvikMap other;
+    other.LoadMapPic(Save("other.jpg", "JPG"));
+    EXPECT_NE(key(other), key(third));
+
+    // Released with the last holder: loading after that decodes anew.
+    const qint64 old = key(*first);
+    first.reset();
+    second.reset();
+    copy.Clear();
+    TOrvikMap again;
+    again.LoadMapPic(path);
+    EXPECT_EQ(key(again), key(third));
+    TOrvikMap later;
+    third.ClearMapPic();
+    again.ClearMapPic();
+    later.LoadMapPic(path);
+    EXPECT_NE(key(later), old);
+    EXPECT_EQ(later.GetMapPic().Width(), 64);
 }
 
 TEST_F(MapPictures, UnreadablePicturesNameTheFile)

@@ -6,11 +6,13 @@
 #include "core/uGeneral.h"
 
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <utility>
 
@@ -419,4 +421,121 @@ TEST(Metafile, ScribbledPolygonsLookAsThePainterDrawsThem)
         EXPECT_EQ(image.pixel(100, 100) & 0xFFFFFF,
             (c.Pen ? qRgb(255, 0, 0) : c.MiddleFilled ? qRgb(0, 255, 0) : qRgb(255, 255, 255)) & 0xFFFFFF);
     }
+}
+
+namespace {
+
+// A device that draws nothing and counts the glyphs the painter hands it.
+class TGlyphCounter : public QPaintDevice {
+public:
+    explicit TGlyphCounter(QSize size)
+        : FSize(size)
+    {
+    }
+    ~TGlyphCounter() override { FEngine.end(); }
+    QPaintEngine* paintEngine() const override { return &FEngine; }
+    qsizetype Glyphs() const { return FEngine.Glyphs; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return FSize.width();
+        case PdmHeight:
+            return FSize.height();
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    class TEngine : public QPaintEngine {
+    public:
+        qsizetype Glyphs = 0;
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override { }
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { }
+        void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override { }
+        void drawPath(const QPainterPath&) override { }
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override { }
+        void drawRects(const QRectF*, int) override { }
+        void drawTextItem(const QPointF&, const QTextItem& item) override { Glyphs += item.text().size(); }
+        Type type() const override { return User; }
+    };
+    QSize FSize;
+    mutable TEngine FEngine;
+};
+
+// runs text runs of count "W" at a font height of height units, turned angle degrees, placed
+// by where(i), on a picture of side x side units (96 an inch).
+std::string TextRuns(int runs, int count, int height, int angle, int side, const std::function<QPoint(int)>& where)
+{
+    TWmfWriter w;
+    w.Word(-height).Word(0).Word(angle * 10).Word(angle * 10).Word(400).Word(0).Word(0).Word(0).Word(0);
+    w.Bytes("DejaVu Sans").Word(0).End(0x02FB);
+    w.Word(0).End(0x012D);
+    w.Word(1).End(0x0102); // transparent
+    for (int i = 0; i < runs; ++i) {
+        const QPoint at = where(i);
+        w.Word(at.y()).Word(at.x()).Word(count).Word(0).Bytes(std::string(size_t(count), 'W')).End(0x0A32);
+    }
+    return w.File(side, side, 1);
+}
+
+qsizetype GlyphsDrawn(const TMetafile& m, QSize device, QRectF target = {})
+{
+    TGlyphCounter counter(device);
+    QPainter p(&counter);
+    m.Draw(p, target.isNull() ? QRectF(QPointF(0, 0), QSizeF(device)) : target);
+    p.end();
+    return counter.Glyphs();
+}
+
+} // namespace
+
+// Text costs by its glyphs and their size: ordinary labels are all drawn, runs out of view are
+// not drawn at all, and a file of huge turned runs has the text beyond the play's budget dropped
+// (drawn whole, it took minutes). Its measured cost lets the map play it within the map's bound.
+TEST(Metafile, TextIsBoundedByItsGlyphs)
+{
+    std::mt19937 random(7);
+    const auto anywhere = [&random](int side) {
+        return [&random, side](int) { return QPoint(int(random() % uint32_t(side)), int(random() % uint32_t(side))); };
+    };
+    TMetafile labels;
+    ASSERT_NO_THROW(labels.LoadFromBytes(TextRuns(2000, 12, 12, 0, 2000, anywhere(2000))));
+    EXPECT_EQ(GlyphsDrawn(labels, QSize(2000, 2000)), 2000 * 12);
+    EXPECT_LT(GlyphsDrawn(labels, QSize(500, 500), QRectF(0, 0, 2000, 2000)), 2000 * 12 / 4);
+    EXPECT_GE(labels.WholeCost(1).ScaleWithin(3e8), 1.0);
+
+    // Far beyond the view: nothing of them is drawn.
+    TMetafile away;
+    ASSERT_NO_THROW(away.LoadFromBytes(TextRuns(1000, 60, 20, 45, 4000, [](int i) { return QPoint(3000 + i % 500, 3500); })));
+    EXPECT_EQ(GlyphsDrawn(away, QSize(1000, 1000), QRectF(0, 0, 4000, 4000)), 0);
+
+    TMetafile huge;
+    const int runs = 20000;
+    ASSERT_NO_THROW(huge.LoadFromBytes(TextRuns(runs, 60, 1000, 45, 2000, anywhere(2000))));
+    for (const int zoom : { 1, 4 }) {
+        SCOPED_TRACE(testing::Message() << "zoom " << zoom);
+        const qsizetype drawn = GlyphsDrawn(huge, QSize(1024, 768), QRectF(0, 0, 2000 * zoom, 2000 * zoom));
+        EXPECT_GT(drawn, 0);
+        EXPECT_LT(drawn, qsizetype(runs) * 60 / 50);
+    }
+    // What is measured of it is what is drawn: the text within the budget, not the whole file.
+    const TMetafile::TDrawCost cost = huge.WholeCost(1);
+    EXPECT_LT(cost.Records * TMetafile::RecordWeight + cost.Linear + cost.Area, 3e8);
 }

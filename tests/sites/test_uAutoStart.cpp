@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -239,7 +240,8 @@ TEST(DeviceConnectRule, LookingAtARealFolder)
 
 // --- the watcher ------------------------------------------------------------------------------
 
-bool WaitFor(const std::function<bool()>& done, int ms = 5000)
+// The default deadline only ends a broken run; shorter ones give events a while to come.
+bool WaitFor(const std::function<bool()>& done, int ms = 30000)
 {
     QElapsedTimer clock;
     clock.start();
@@ -250,34 +252,38 @@ bool WaitFor(const std::function<bool()>& done, int ms = 5000)
 
 TEST(DeviceConnectWatcher, AHangingLookNeverBlocksAndIsNotRepeated)
 {
-    std::mutex lock;
-    std::condition_variable released;
-    bool release = false;
-    std::atomic<int> looks = 0;
+    // Shared with the looks: they are detached and may end after the test.
+    struct TGate {
+        std::mutex Lock;
+        std::condition_variable Released;
+        bool Release = false;
+        std::atomic<int> Looks = 0;
+    };
+    const auto gate = std::make_shared<TGate>();
+    std::atomic<int>& looks = gate->Looks;
     auto watcher = std::make_unique<TDeviceConnectWatcher>();
     watcher->RootSource = [] { return Q("/dead/mount/Device"); };
-    watcher->Probe = [&](const QString&) {
-        ++looks;
-        std::unique_lock guard(lock);
-        released.wait(guard, [&] { return release; });
+    watcher->Probe = [gate](const QString&) {
+        ++gate->Looks;
+        std::unique_lock guard(gate->Lock);
+        gate->Released.wait(guard, [&] { return gate->Release; });
         return TRootState { true, 1, 0 };
     };
     std::vector<TAutoStartRequest> requests;
     watcher->Poller.Registrations = [] { return std::optional<TAutoStartRequest>(TAutoStartRequest { true, {} }); };
     watcher->OnConnect = [&](const TAutoStartRequest& r) { requests.push_back(r); };
 
-    QElapsedTimer clock;
-    clock.start();
     watcher->Start(10);
-    EXPECT_LT(clock.elapsed(), 1000) << "the look runs off this thread";
+    // The look blocks in the probe, yet this thread goes on: it runs off this thread.
+    EXPECT_TRUE(WaitFor([&] { return looks >= 1; }));
     WaitFor([] { return false; }, 100);
     EXPECT_EQ(looks, 1) << "polls wait for the look under way";
     EXPECT_TRUE(watcher->Looking());
     {
-        std::lock_guard guard(lock);
-        release = true;
+        std::lock_guard guard(gate->Lock);
+        gate->Release = true;
     }
-    released.notify_all();
+    gate->Released.notify_all();
     EXPECT_TRUE(WaitFor([&] { return looks >= 3; }));
     EXPECT_TRUE(requests.empty()) << "a folder there from the first look on is no connection";
     watcher.reset();
@@ -293,16 +299,24 @@ TEST(DeviceConnectWatcher, AFolderThatAppearsIsAConnection)
     int connections = 0;
     watcher.Poller.Registrations = [] { return std::optional<TAutoStartRequest>(TAutoStartRequest { true, {} }); };
     watcher.OnConnect = [&](const TAutoStartRequest&) { ++connections; };
+    // Counted, so the test waits for whole looks, not for times a loaded machine may not keep;
+    // shared with the looks, which are detached and may end after the test.
+    const auto looks = std::make_shared<std::atomic<int>>(0);
+    watcher.Probe = [looks](const QString& folder) {
+        ++*looks;
+        return ProbeDeviceRoot(folder);
+    };
+    const auto lookedSince = [&](int before) { return *looks > before && !watcher.Looking(); };
     watcher.Start(20);
-    EXPECT_TRUE(WaitFor([&] { return !watcher.Looking(); }));
-    WaitFor([] { return false; }, 100);
+    EXPECT_TRUE(WaitFor([&] { return lookedSince(0); }));
     EXPECT_EQ(connections, 0);
     QDir().mkpath(root);
     EXPECT_TRUE(WaitFor([&] { return connections == 1; }));
     WaitFor([] { return false; }, 150);
     EXPECT_EQ(connections, 1) << "a folder that stays is one connection";
     QDir(root).removeRecursively();
-    WaitFor([] { return false; }, 150);
+    const int beforeRemoval = *looks;
+    EXPECT_TRUE(WaitFor([&] { return lookedSince(beforeRemoval); })) << "a look sees it gone";
     QDir().mkpath(root);
     EXPECT_TRUE(WaitFor([&] { return connections == 2; }));
     watcher.Stop();

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The include check passes on a copy of the sources and fails on each fault planted in one:
-an include of a library further up, the same through a relative path, a QtWidgets header in a
-library without widgets, a unit in a folder the table does not name, and a table whose row links
-a library standing below it."""
+an include of a library further up, the same through a relative path, a header of a Qt GUI module
+(QtWidgets, QtGui, QtPrintSupport; by class name and by module name) in a library without widgets,
+a unit in a folder the table does not name, and a table whose row links a library standing below
+it."""
 import os
 import shutil
 import subprocess
@@ -32,19 +33,22 @@ def append(path, line):
         f.write("\n" + line + "\n")
 
 
-def plant_upward(tree):
-    append(os.path.join(tree, "src", "core", "uGeneral.cpp"), '#include "app/windows/fMain.h"')
-    return "src/core/uGeneral.cpp", "tarvell_logic may not use"
+# An include appended to a unit: the unit, the line, and what the check must say about it.
+PLANTED_INCLUDES = [
+    ("upward", "src/core/uGeneral.cpp", '#include "app/windows/fMain.h"', "tarvell_logic may not use"),
+    ("relative", "src/sites/uSite.cpp", '#include "../maps/uMap.h"', "tarvell_sites may not use"),
+    ("widgets", "src/app/logic/uOpenFile.cpp", "#include <QMessageBox>", "QtWidgets header"),
+    ("gui", "src/core/uGeneral.cpp", "#include <QImage>", "QtGui header"),
+    ("gui by module", "src/model/uModel.cpp", "#include <QtGui/QColor>", "QtGui header"),
+    ("print", "src/sites/uSite.cpp", "#include <QPrinter>", "QtPrintSupport header"),
+]
 
 
-def plant_relative(tree):
-    append(os.path.join(tree, "src", "sites", "uSite.cpp"), '#include "../maps/uMap.h"')
-    return "src/sites/uSite.cpp", "tarvell_sites may not use"
-
-
-def plant_widgets(tree):
-    append(os.path.join(tree, "src", "app", "logic", "uOpenFile.cpp"), "#include <QMessageBox>")
-    return "src/app/logic/uOpenFile.cpp", "QtWidgets header"
+def plant_include(unit, line, why):
+    def plant(tree):
+        append(os.path.join(tree, *unit.split("/")), line)
+        return unit, why
+    return plant
 
 
 def plant_folder(tree):
@@ -71,12 +75,14 @@ with tempfile.TemporaryDirectory() as folder:
     clean = run(fresh_copy(folder))
     if clean.returncode != 0:
         sys.exit("the check fails on an unchanged copy:\n" + clean.stdout + clean.stderr)
-    for plant in (plant_upward, plant_relative, plant_widgets, plant_folder, plant_order):
+    plants = [(name, plant_include(unit, line, why)) for name, unit, line, why in PLANTED_INCLUDES]
+    plants += [("folder", plant_folder), ("order", plant_order)]
+    for name, plant in plants:
         tree = fresh_copy(folder)
         where, why = plant(tree)
         result = run(tree)
         found = [line for line in result.stdout.splitlines() if line.startswith(where) and why in line]
         if result.returncode == 0 or not found:
             sys.exit("%s: the check missed it (%s expected):\n%s%s"
-                     % (plant.__name__, why, result.stdout, result.stderr))
+                     % (name, why, result.stdout, result.stderr))
 print("ok")

@@ -197,4 +197,8 @@ TEST(HintInfo, HintTextsAreShownAsPlainText)
         EXPECT_EQ(shown.toPlainText(), plain);
     }
     EXPECT_EQ(PlainHintText(QStringLiteral("Museum")), QStringLiteral("Museum")) << "plain text stays as it is";
+    // Line breaks of every kind (site texts and failure texts come with CR LF or CR) stay breaks.
+    QTextDocument shown;
+    shown.setHtml(PlainHintText(QStringLiteral("first\r\nsecond\rthird <b>x</b>\nfourth")));
+    EXPECT_EQ(shown.toPlainText(), QStringLiteral("first\nsecond\nthird <b>x</b>\nfourth"));
 }

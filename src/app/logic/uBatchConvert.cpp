@@ -224,7 +224,7 @@ TBatchResult TBatchConverter::Run(const TBatchJob& job, TBatchQuestions& questio
         const int before = entries.Count();
         try {
             TMemoryStream stream(LoadBytesFromFile(sourceDir.filePath(file)));
-            entries.LoadFromStream(stream, sourceExtension, sourceFormat, append, sourceOptions);
+            entries.LoadFromStream(stream, sourceExtension, sourceFormat, append, sourceOptions, sourceDir.filePath(file));
             if (append && job.AddFileNames) {
                 const std::string prefix = UnicodeToAnsi(QFileInfo(file).completeBaseName()) + " - ";
                 for (int k = firstNew; k < entries.Count(); ++k)

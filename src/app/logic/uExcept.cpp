@@ -5,10 +5,10 @@
 #include "core/uSettings.h"
 #include "core/uSettingsStore.h"
 #include "crashreport/logic/VostExcept.h"
+#include "crashreport/logic/VostStrings.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QRegularExpression>
 #include <QSemaphore>
 #include <QThread>
 
@@ -84,27 +84,14 @@ QString ReadValue(TSettingsDumpReader& reader, const QString& section, const QSt
 
 QString DumpText(const QString& text)
 {
-    // A site or proxy address may carry its credentials: "http://user:secret@host/", in a value
-    // or in a section's name.
-    static const QRegularExpression userInfo(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^/?#@\\s]+@"));
-    QString masked = text;
-    masked.replace(userInfo, QStringLiteral("\\1") + QLatin1String(MaskedValue) + QChar('@'));
-    // Control characters as their code: the dump reaches terminals and mails as it stands.
-    QString shown;
-    shown.reserve(masked.size());
-    for (const QChar c : masked) {
-        const ushort u = c.unicode();
-        if (u < 0x20 || (u >= 0x7F && u < 0xA0))
-            shown += QStringLiteral("\\x") + QString::number(u, 16).rightJustified(2, QChar('0')).toUpper();
-        else
-            shown += c;
-    }
-    return shown;
+    // A site or proxy address may carry its credentials, in a value or in a section's name; the
+    // dump reaches terminals and mails as it stands.
+    return QString::fromStdString(ShownReportText(text.toStdString()));
 }
 
 QString DumpValue(const QString& name, const QString& value)
 {
-    if (name.toLower().contains(QLatin1String("password")))
+    if (IsCredentialName(name.toStdString()))
         return QString::fromLatin1(MaskedValue);
     return DumpText(value);
 }

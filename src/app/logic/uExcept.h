@@ -1,6 +1,6 @@
 // The program's bridge to the crash reporter: user errors stay plain warnings, the box's close
 // and restart buttons follow the program's state, and every bug report and the system
-// information carry the dump of the whole settings store, with passwords masked.
+// information carry the dump of the whole settings store, with credentials masked.
 #pragma once
 
 #include "core/uGeneral.h"
@@ -78,11 +78,11 @@ public:
 // The text that stands for a masked value.
 inline constexpr const char* MaskedValue = "********";
 
-// The value as the dump shows it: "********" when the lower-cased name contains "password", else
-// the value with the user information of every address in it ("scheme://user:secret@") masked.
+// The value as the dump shows it: "********" when the name means a credential (IsCredentialName),
+// else DumpText of the value.
 QString DumpValue(const QString& name, const QString& value);
-// A section name, key or value as the dump shows it: credentials in addresses masked, control
-// characters escaped ("\x1B").
+// A section name, key or value as the dump shows it: credentials masked (MaskCredentials: in
+// name=value pairs, query strings and addresses), control characters escaped ("\x1B").
 QString DumpText(const QString& text);
 
 // Appends the dump: per section CR LF "[" section "]" CR LF, then name "=" value CR LF per value.

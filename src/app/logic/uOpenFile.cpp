@@ -195,7 +195,7 @@ std::optional<QString> TOpenFile::OpenWith(
         const auto endProgress = OnExit([&host] { host.EndProgress(); });
         try {
             entries.LoadFromStream(stream, extension, formatID, append,
-                                   TConvertFromBase::OptionsFor(extension, formatID, SettingsOptionSource()));
+                                   TConvertFromBase::OptionsFor(extension, formatID, SettingsOptionSource()), path);
         } catch (const ETarvellError& e) {
             if (TConvertFromBase::CountForExtension(extension) < 2)
                 throw;

@@ -236,13 +236,14 @@ void TdmMain::LoadPlugins(const QString& appDir, const TPluginLoadOptions& optio
     MapPlugins.Clear();
     ExternalPlugins.Clear();
     TPluginLoadOptions kind = options;
-    if (!kind.Warn)
-        kind.Warn = [](const QString& message) { ShowWarning(nullptr, message); };
     kind.Folder = PluginFolder(appDir, TPluginKind::OpenExternal);
-    ::LoadPlugins(ExternalPlugins, TPluginKind::OpenExternal, kind);
+    std::vector<TPluginRefusal> refusals = ::LoadPlugins(ExternalPlugins, TPluginKind::OpenExternal, kind);
     kind.Folder = PluginFolder(appDir, TPluginKind::HtmlEmbed);
     kind.Others = &ExternalPlugins;
-    ::LoadPlugins(MapPlugins, TPluginKind::HtmlEmbed, kind);
+    for (TPluginRefusal& refusal : ::LoadPlugins(MapPlugins, TPluginKind::HtmlEmbed, kind))
+        refusals.push_back(std::move(refusal));
+    if (!options.Warn && !refusals.empty())
+        ShowWarning(nullptr, RefusedPluginsMessage(refusals));
 }
 
 QIcon TdmMain::ToolIcon(int index) const

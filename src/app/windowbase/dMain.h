@@ -35,7 +35,7 @@ public:
 
     // Frees the loaded plug-ins (saving their parameters) and loads both kinds from appDir's
     // plugins/ folders, with the trial helper beside the executable unless options says another;
-    // each refusal is a warning box.
+    // the refusals are one warning box, unless options has its own Warn.
     void LoadPlugins(const QString& appDir, const TPluginLoadOptions& options = {});
 
     // Tool picture index with its hover look, for actions and tool buttons; null out of range.

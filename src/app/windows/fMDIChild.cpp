@@ -30,6 +30,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -984,11 +985,41 @@ bool TMDIChild::AskSave()
 {
     if (!Entries().Changed())
         return true;
-    switch (AskYesNoCancel(this, tr("The current data has changed. Do you want to save the changes?"))) {
+    // Several changed windows ask one after another: the question stands over its own file and
+    // names it, so that an answer meant for one file never reaches another.
+    BringToFront();
+    QString name = FDocument.Caption();
+    name.chop(1); // the change mark
+    switch (AskYesNoCancel(this, tr("The data of \"%1\" has changed. Do you want to save the changes?").arg(name))) {
     case IDYES: return Save();
     case IDNO: return true;
     default: return false;
     }
+}
+
+void TMDIChild::BringToFront()
+{
+    QWidget* top = window();
+    if (top != this) {
+        if (top->isMinimized())
+            top->showNormal();
+        else if (!top->isVisible())
+            top->show();
+        top->raise();
+        top->activateWindow();
+    }
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        if (frame->isMinimized())
+            frame->showNormal();
+        else
+            frame->show();
+        if (QMdiArea* area = frame->mdiArea())
+            area->setActiveSubWindow(frame);
+        frame->raise();
+    }
+    show();
+    raise();
+    activateWindow();
 }
 
 bool TMDIChild::CloseQuery()

@@ -78,8 +78,10 @@ public:
     // Saves to the device as name (no prefix) with the writer at typeIndex, the picture along with
     // copyBitmap; false when nothing was saved.
     bool SaveRemote(const QString& name, int typeIndex, bool copyBitmap);
-    // True when the window may close.
+    // True when the window may close. A question is asked with the window shown, active and in
+    // front (the main window too), naming the file.
     bool AskSave();
+    void BringToFront();
     // The close question (pending edit written first); false when the user refuses the close.
     bool CloseQuery();
 

@@ -24,6 +24,7 @@
 #include "core/uGeneral.h"
 #include "core/uLocations.h"
 #include "core/uRapi.h"
+#include "core/uScopeGuard.h"
 #include "core/uSettings.h"
 #include "formats/uConvertBase.h"
 #include "sites/uUpdateItems.h"
@@ -45,6 +46,7 @@
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QScreen>
+#include <QSessionManager>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QSystemTrayIcon>
@@ -203,6 +205,12 @@ TfmTarvellMainForm::TfmTarvellMainForm(TdmMain& data, QWidget* parent)
         UpdateActions();
     });
     connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActions(); });
+    // A logout asks what File, Exit asks, and a Cancel there cancels the logout.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        if (!CommitSession(manager.allowsInteraction()))
+            manager.cancel();
+        manager.release();
+    });
     Retranslate();
     UpdateActions();
     FTimer1.start();
@@ -937,6 +945,12 @@ void TfmTarvellMainForm::OpenOrShow(const QString& path, const QString& formatID
         ShowChild(child);
         return;
     }
+    const QString location = AbsoluteLocation(path);
+    for (const QString& opening : std::as_const(FOpening))
+        if (SameLocation(opening, location))
+            return;
+    FOpening << location;
+    const auto done = OnExit([this] { FOpening.removeLast(); });
     OpenFile(nullptr, path, false, formatID);
 }
 
@@ -1210,8 +1224,9 @@ void TfmTarvellMainForm::Timer2Timer()
         bool opened = false;
         if (!CommandLineParams().isEmpty()) {
             QCoreApplication::processEvents();
+            // A second start may have forwarded the same path meanwhile: it is shown, not read again.
             for (const QString& path : CommandLinePaths()) {
-                OpenFile(nullptr, path, false, QString());
+                OpenOrShow(path, QString());
                 opened = true;
             }
         }
@@ -1320,6 +1335,23 @@ void TfmTarvellMainForm::StartInTray()
     Action(TAction::acHide)->trigger();
 }
 
+void TfmTarvellMainForm::EndRequested()
+{
+    if (!FClosing)
+        Action(TAction::acFileExit)->trigger();
+}
+
+bool TfmTarvellMainForm::CommitSession(bool mayAsk)
+{
+    if (!mayAsk || FClosing)
+        return true;
+    FClosing = true;
+    const auto done = OnExit([this] { FClosing = false; });
+    const bool closed = FreeAllChildren();
+    UpdateActions();
+    return closed;
+}
+
 void TfmTarvellMainForm::Tarvell1Click()
 {
     if (!FUpdateRunning) {
@@ -1359,7 +1391,16 @@ void TfmTarvellMainForm::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    const bool closed = FreeAllChildren();
+    if (FClosing) {
+        event->ignore();
+        return;
+    }
+    bool closed = false;
+    {
+        FClosing = true;
+        const auto done = OnExit([this] { FClosing = false; });
+        closed = FreeAllChildren();
+    }
     int language = -1;
     switch (DecideClose(FFlags, closed, &language)) {
     case TCloseOutcome::Refused:

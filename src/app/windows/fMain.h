@@ -91,6 +91,13 @@ public:
     void HandleInstanceMessage(const TInstanceMessage& message);
     // Start hidden in the tray ("/tray").
     void StartInTray();
+    // The system asks the program to end (SIGTERM, SIGHUP, SIGINT): File, Exit, with its save
+    // questions; nothing while a close is asking already.
+    void EndRequested();
+    // The desktop's session is about to end: with mayAsk, every child asks as at File, Exit and
+    // the changed files are closed; false when the user refused (the session manager then
+    // cancels the logout).
+    bool CommitSession(bool mayAsk);
     // Tray item "Tarvell...".
     void Tarvell1Click();
 
@@ -228,6 +235,11 @@ private:
     TfmTarvellStartup* FStartup = nullptr;
 
     TCloseFlags FFlags;
+    // A close is asking the children: a second request waits for its answer instead of asking again.
+    bool FClosing = false;
+    // Locations the open routine is reading for OpenOrShow: a request for one of them meanwhile
+    // (a forwarded path during the read) is the same open.
+    QStringList FOpening;
     // Set while an update run started here goes on. The run is synchronous on the GUI thread and
     // processes events (its window is modal, its downloads pump messages), so timers, instance
     // messages and the tray can reach this window meanwhile; all of them run on this one thread,

@@ -6,6 +6,7 @@
 #include "core/uOptionSource.h"
 #include "core/uSettings.h"
 #include "sites/uUpdateItems.h"
+#include "ui/AdvHintInfo.h"
 #include "ui/PngImageList.h"
 
 #include <QAbstractItemView>
@@ -25,7 +26,6 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionProgressBar>
-#include <QTextDocument>
 #include <QToolTip>
 #include <QTreeView>
 #include <QUrl>
@@ -40,17 +40,6 @@ const QColor RunningRowColour(166, 202, 240);
 constexpr int RowMargin = 4;
 constexpr int RowBevel = 4;
 constexpr int IconWidth = 52;
-
-// A hint shown as the plain text it is, line breaks included: a tool tip that looks like rich
-// text would be read as such.
-QString PlainToolTip(const QString& text)
-{
-    if (text.isEmpty())
-        return text;
-    QString lines = text;
-    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar('\r'), QChar('\n'));
-    return Qt::convertFromPlainText(lines, Qt::WhiteSpaceNormal);
-}
 
 } // namespace
 
@@ -88,11 +77,11 @@ QString TStatusRowDelegate::ShownLine(const QString& text, const QFontMetrics& m
 QString TStatusRowDelegate::ToolTipAt(const QModelIndex& index, const TLayout& layout, const QPoint& point)
 {
     if (layout.Caption.contains(point))
-        return PlainToolTip(index.data(Qt::DisplayRole).toString());
+        return PlainHintText(index.data(Qt::DisplayRole).toString());
     if (layout.Target.contains(point))
-        return PlainToolTip(index.data(TStatusRowsModel::TargetRole).toString());
+        return PlainHintText(index.data(TStatusRowsModel::TargetRole).toString());
     if (layout.Status.contains(point))
-        return PlainToolTip(index.data(TStatusRowsModel::HintRole).toString());
+        return PlainHintText(index.data(TStatusRowsModel::HintRole).toString());
     return {};
 }
 

@@ -20,9 +20,21 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QHelpEvent>
+#include <QLoggingCategory>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QToolTip>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -63,7 +75,139 @@ void FollowDisplayMode(QApplication& app)
         QObject::connect(screen, &QScreen::geometryChanged, &app, update);
 }
 
+// The platform names Qt tries, in its order: "-platform", QT_QPA_PLATFORM, the session's kind,
+// else the X server.
+QStringList PlatformNames(const QProcessEnvironment& env, const QStringList& args)
+{
+    QString names = QStringLiteral("xcb");
+    const QString session = env.value(QStringLiteral("XDG_SESSION_TYPE"));
+    if (session == QLatin1String("wayland"))
+        names = QStringLiteral("wayland;xcb");
+    if (env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        names = env.value(QStringLiteral("QT_QPA_PLATFORM"));
+    const qsizetype at = args.indexOf(QStringLiteral("-platform"));
+    if (at >= 0 && at + 1 < args.size())
+        names = args[at + 1];
+    QStringList list;
+    for (const QString& name : names.split(QChar(';'), Qt::SkipEmptyParts))
+        list << name.section(QChar(':'), 0, 0).trimmed();
+    return list;
+}
+
+struct TDisplayTexts {
+    Q_DECLARE_TR_FUNCTIONS(uApplication)
+};
+
+// The platform being made while a TWindowSystemStart is held.
+QString StartingPlatform;
+QtMessageHandler FormerMessageHandler = nullptr;
+
+void WindowSystemMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg) {
+        const QString line = TDisplayTexts::tr("Tarvell cannot start: the display %1 cannot be opened.").arg(StartingPlatform);
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+        std::fflush(stderr);
+        std::_Exit(ExitNoDisplay);
+    }
+    if (context.category && QByteArray(context.category).startsWith("qt.qpa"))
+        return;
+    if (FormerMessageHandler)
+        FormerMessageHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+}
+
+// The write end the signal handler uses; -1 while no TEndSignals is there.
+std::array<int, 2> EndPipe { -1, -1 };
+constexpr std::array<int, 3> EndSignalNumbers { SIGTERM, SIGHUP, SIGINT };
+std::array<struct sigaction, 3> FormerEndActions {};
+
+extern "C" void OnEndSignal(int signal)
+{
+    const int saved = errno;
+    const unsigned char number = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t written = ::write(EndPipe[1], &number, 1);
+    errno = saved;
+}
+
 } // namespace
+
+QString MissingDisplayCause(const QProcessEnvironment& env, const QStringList& args)
+{
+    const bool x = !env.value(QStringLiteral("DISPLAY")).isEmpty();
+    const bool wayland = !env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
+    for (const QString& name : PlatformNames(env, args)) {
+        if (name == QLatin1String("xcb") ? x : name.startsWith(QLatin1String("wayland")) ? wayland : true)
+            return QString();
+    }
+    return TDisplayTexts::tr("Tarvell cannot start: there is no display (DISPLAY and WAYLAND_DISPLAY are not set).");
+}
+
+bool HasVisibleDisplay(const QProcessEnvironment& env, const QStringList& args)
+{
+    if (!MissingDisplayCause(env, args).isEmpty())
+        return false;
+    const QStringList names = PlatformNames(env, args);
+    return !names.isEmpty() && names.first() != QLatin1String("offscreen") && names.first() != QLatin1String("minimal");
+}
+
+TWindowSystemStart::TWindowSystemStart()
+{
+    // Named as the user knows it: the X display, the Wayland socket, else the platform.
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QStringList names = PlatformNames(env, {});
+    const QString first = names.isEmpty() ? QString() : names.first();
+    StartingPlatform = first == QLatin1String("xcb") ? env.value(QStringLiteral("DISPLAY"))
+        : first.startsWith(QLatin1String("wayland")) ? env.value(QStringLiteral("WAYLAND_DISPLAY"))
+                                                     : QString();
+    if (StartingPlatform.isEmpty())
+        StartingPlatform = names.join(QChar(';'));
+    StartingPlatform = QChar('"') + StartingPlatform + QChar('"');
+    FormerMessageHandler = qInstallMessageHandler(WindowSystemMessage);
+}
+
+TWindowSystemStart::~TWindowSystemStart()
+{
+    qInstallMessageHandler(FormerMessageHandler);
+    FormerMessageHandler = nullptr;
+}
+
+TEndSignals::TEndSignals(std::function<void(int signal)> onEnd, QObject* parent)
+    : QObject(parent)
+    , FOnEnd(std::move(onEnd))
+{
+    if (EndPipe[0] >= 0 || ::pipe2(EndPipe.data(), O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    FActive = true;
+    auto* notifier = new QSocketNotifier(EndPipe[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] { ReadSignals(); });
+    struct sigaction action {};
+    action.sa_handler = OnEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < EndSignalNumbers.size(); ++i)
+        ::sigaction(EndSignalNumbers[i], &action, &FormerEndActions[i]);
+}
+
+TEndSignals::~TEndSignals()
+{
+    if (!FActive)
+        return;
+    for (size_t i = 0; i < EndSignalNumbers.size(); ++i)
+        ::sigaction(EndSignalNumbers[i], &FormerEndActions[i], nullptr);
+    ::close(EndPipe[0]);
+    ::close(EndPipe[1]);
+    EndPipe = { -1, -1 };
+}
+
+void TEndSignals::ReadSignals()
+{
+    unsigned char number = 0;
+    while (::read(EndPipe[0], &number, 1) == 1)
+        if (FOnEnd)
+            FOnEnd(number);
+}
 
 TTarvellApplication::TTarvellApplication(int& argc, char** argv)
     : QApplication(argc, argv)

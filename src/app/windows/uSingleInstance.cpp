@@ -2,6 +2,7 @@
 #include "app/windows/uSingleInstance.h"
 
 #include "core/uGeneral.h"
+#include "core/uLocations.h"
 #include "sites/uAutoStart.h"
 
 #include <QDataStream>
@@ -13,11 +14,14 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 
 #include <cerrno>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -27,6 +31,10 @@ namespace {
 constexpr quint32 MaxFrameData = 64 * 1024;
 constexpr int HeaderSize = 12;
 constexpr char Ack = 1;
+// Sent every second while the receiver handles a frame in an event loop (a box it shows): the
+// sender then waits on, while a copy that is stopped or busy outside its loop sends nothing.
+constexpr char Busy = 2;
+constexpr int BusyIntervalMs = 1000;
 
 QByteArray EncodeFrame(const TInstanceMessage& m)
 {
@@ -38,6 +46,21 @@ QByteArray EncodeFrame(const TInstanceMessage& m)
     return frame;
 }
 
+// Only a socket file of this user's is connected to: another's learns nothing, not even a start.
+bool IsOwnSocketFile(const QString& name)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(name).constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid();
+}
+
+bool IsOwnPeer(const QLocalSocket& socket)
+{
+    ucred peer {};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0
+        && peer.uid == ::getuid();
+}
+
 // The running copy has its own working folder: a relative path names the file of ours only when
 // it is made absolute here. Locations with a scheme ("MOBILE://...") and empty ones pass as given.
 QString ForwardedPath(const QString& param)
@@ -47,20 +70,57 @@ QString ForwardedPath(const QString& param)
     return QDir::current().absoluteFilePath(param);
 }
 
+constexpr char SocketLeaf[] = "/TfmTarvellMainForm";
+
+bool FitsSocketName(const QString& path)
+{
+    return QFile::encodeName(path).size() < qsizetype(sizeof(sockaddr_un::sun_path));
+}
+
+// A folder of this user's that no one else can write into: nobody else can have put a socket or a
+// lock there.
+bool IsOwnClosedFolder(const QString& folder)
+{
+    struct stat st {};
+    return !folder.isEmpty() && ::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode)
+        && st.st_uid == ::getuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Makes folder (0700) when missing; true when it is then this user's own, closed folder.
+bool MakeOwnFolder(const QString& folder)
+{
+    ::mkdir(QFile::encodeName(folder).constData(), 0700);
+    return IsOwnClosedFolder(folder);
+}
+
 } // namespace
 
 QString InstanceServerName()
 {
-    const QString leaf = QStringLiteral("/TfmTarvellMainForm-") + QString::number(getuid());
-    const QString preferred = QDir::tempPath() + leaf;
+    const QString leaf = QLatin1String(SocketLeaf);
+    const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+    if (QDir::isAbsolutePath(runtime) && FitsSocketName(runtime + leaf) && IsOwnClosedFolder(runtime))
+        return runtime + leaf;
     // A name the system cannot bind would let every start become an editor of its own.
-    if (QFile::encodeName(preferred).size() < qsizetype(sizeof(sockaddr_un::sun_path)))
-        return preferred;
-    return QStringLiteral("/tmp") + leaf;
+    for (const QString& temp : { QDir::tempPath(), QStringLiteral("/tmp") }) {
+        const QString folder = temp + QStringLiteral("/tarvell-") + QString::number(::getuid());
+        if (!FitsSocketName(folder + leaf))
+            continue;
+        if (MakeOwnFolder(folder))
+            return folder + leaf;
+        break;
+    }
+    // Someone else took the temporary one: the data folder is the user's own.
+    QString data = GetDataDir();
+    if (data.endsWith(QChar('/')))
+        data.chop(1);
+    if (FitsSocketName(data + leaf) && IsOwnClosedFolder(data))
+        return data + leaf;
+    return QString();
 }
 
 TInstanceStartLock::TInstanceStartLock(const QString& serverName)
-    : FFileName(serverName + QStringLiteral(".lock"))
+    : FFileName(serverName.isEmpty() ? QString() : serverName + QStringLiteral(".lock"))
 {
 }
 
@@ -70,9 +130,17 @@ bool TInstanceStartLock::Acquire(int timeoutMs)
 {
     if (FFd >= 0)
         return true;
+    if (FFileName.isEmpty())
+        return false;
     const int fd = ::open(QFile::encodeName(FFileName).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
+    // Another user's lock is never waited for.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+        ::close(fd);
+        return false;
+    }
     QElapsedTimer clock;
     clock.start();
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -115,26 +183,49 @@ TInstanceClient::~TInstanceClient() = default;
 bool TInstanceClient::Connect(int timeoutMs)
 {
     FSocket = std::make_unique<QLocalSocket>();
+    if (FName.isEmpty() || !IsOwnSocketFile(FName))
+        return false;
     FSocket->connectToServer(FName);
-    return FSocket->waitForConnected(timeoutMs);
+    if (!FSocket->waitForConnected(timeoutMs))
+        return false;
+    // Paths and profile names go to a copy of this user's only.
+    if (!IsOwnPeer(*FSocket)) {
+        FSocket->abort();
+        return false;
+    }
+    return true;
 }
 
 bool TInstanceClient::Send(const TInstanceMessage& message)
 {
+    FNoAnswer = false;
     if (!FSocket || FSocket->state() != QLocalSocket::ConnectedState)
         return false;
     FSocket->write(EncodeFrame(message));
-    if (!FSocket->waitForBytesWritten(5000) && FSocket->bytesToWrite() > 0)
-        return false;
-    // The running copy may show a box while it opens the file, so the answer can take as long as
-    // the user does: wait until it comes or the copy goes away.
-    while (FSocket->bytesAvailable() < 1) {
-        if (FSocket->state() != QLocalSocket::ConnectedState)
+    QElapsedTimer quiet;
+    quiet.start();
+    const auto silentTooLong = [&] {
+        FNoAnswer = quiet.elapsed() >= FAnswerTimeoutMs;
+        return FNoAnswer;
+    };
+    while (FSocket->bytesToWrite() > 0) {
+        if (FSocket->state() != QLocalSocket::ConnectedState || silentTooLong())
             return false;
-        FSocket->waitForReadyRead(1000);
+        FSocket->waitForBytesWritten(100);
     }
-    char answer = 0;
-    return FSocket->read(&answer, 1) == 1 && answer == Ack;
+    // The running copy may show a box while it handles the frame: the answer can take as long as
+    // the user does, as long as the copy says it is at it.
+    for (;;) {
+        char answer = 0;
+        while (FSocket->read(&answer, 1) == 1) {
+            if (answer != Busy)
+                return answer == Ack;
+            quiet.restart();
+        }
+        if (FSocket->state() != QLocalSocket::ConnectedState || silentTooLong())
+            return false;
+        FSocket->waitForReadyRead(100);
+    }
 }
 
 std::vector<TInstanceMessage> ForwardedMessages(const QStringList& params)
@@ -181,15 +272,16 @@ TInstanceMessage MergeAutoUpdateMessages(const TInstanceMessage& earlier, const 
     return { WM_AUTOUPDATE, earlier.WParam == 1 && later.WParam == 1 ? 1 : 0, joined.join(QLatin1Char('\n')).toUtf8() };
 }
 
-bool ForwardToRunningCopy(const QStringList& params, const QString& serverName)
+TForwardResult ForwardToRunningCopy(const QStringList& params, const QString& serverName, int answerTimeoutMs)
 {
     TInstanceClient client(serverName);
+    client.SetAnswerTimeout(answerTimeoutMs);
     if (!client.Connect())
-        return false;
+        return TForwardResult::NoCopy;
     for (const TInstanceMessage& m : ForwardedMessages(params))
         if (!client.Send(m))
-            break;
-    return true;
+            return client.NoAnswer() ? TForwardResult::NoAnswer : TForwardResult::Forwarded;
+    return TForwardResult::Forwarded;
 }
 
 TInstanceServer::TInstanceServer(QObject* parent)
@@ -205,12 +297,14 @@ TInstanceServer::~TInstanceServer()
 bool TInstanceServer::Listen(const QString& serverName)
 {
     Close();
+    if (serverName.isEmpty())
+        return false;
     // Qt puts a private socket in place by renaming it over the name, which would take the name
     // from a live copy: ask first whether one answers.
-    {
+    if (IsOwnSocketFile(serverName)) {
         QLocalSocket probe;
         probe.connectToServer(serverName);
-        if (probe.waitForConnected(500))
+        if (probe.waitForConnected(500) && IsOwnPeer(probe))
             return false;
     }
     QLocalServer::removeServer(serverName);
@@ -277,7 +371,16 @@ void TInstanceServer::ReadFrames(QLocalSocket* socket)
             break;
         socket->skip(HeaderSize);
         TInstanceMessage message { int(code), wParam, socket->read(size) };
-        FHandler(message);
+        {
+            QTimer busy;
+            busy.setInterval(BusyIntervalMs);
+            connect(&busy, &QTimer::timeout, socket, [socket] {
+                socket->write(&Busy, 1);
+                socket->flush();
+            });
+            busy.start();
+            FHandler(message);
+        }
         if (!guard)
             return;
         socket->write(&Ack, 1);

@@ -19,13 +19,16 @@ inline constexpr int WM_AUTOUPDATE = 2024; // reconnect and run an update; wPara
 inline constexpr int WM_SHOWMAINFORM = 2025; // show the main window and bring it to the front
 inline constexpr int WM_EXITAPP = 2026; // File, Exit
 
-// The socket path: $TMPDIR (or /tmp) + "/TfmTarvellMainForm-" + the user id; "/tmp" + the same
-// when that path is too long for a socket name.
+// The socket path, in a folder of this user's that no one else can write: "$XDG_RUNTIME_DIR/
+// TfmTarvellMainForm", else the same in "tarvell-" + the user id in $TMPDIR (or in /tmp when that
+// path is too long for a socket name), made 0700 when missing; in the data folder when someone
+// else took that one. Empty when none of them will do: the start then runs its own copy.
 QString InstanceServerName();
 
 // Makes the look for a running copy and the listening that follows one step between starts: a
 // start holds it from its first look until it listens itself or has forwarded its command line.
-// The lock file lies beside the socket; the system frees the lock when the process ends.
+// The lock file lies beside the socket; the system frees the lock when the process ends. A lock
+// file of another user's is never used.
 class TInstanceStartLock {
 public:
     explicit TInstanceStartLock(const QString& serverName = InstanceServerName());
@@ -52,18 +55,28 @@ struct TInstanceMessage {
     QByteArray Data;
 };
 
+// How long a forwarding start waits for a running copy that says nothing (ms): the whole start
+// then ends within 10 s.
+inline constexpr int ForwardAnswerTimeoutMs = 8000;
+
 // Sender side. Connects to the running copy; false when there is none.
 class TInstanceClient {
 public:
     explicit TInstanceClient(const QString& serverName = InstanceServerName());
     ~TInstanceClient();
+    // False as well when the listener belongs to another user.
     bool Connect(int timeoutMs = 1000);
-    // Sends one frame and waits until the receiver has handled it; false when the copy vanished.
+    // Sends one frame and waits until the receiver has handled it; false when the copy vanished
+    // or said nothing for the answer time-out (NoAnswer then tells).
     bool Send(const TInstanceMessage& message);
+    void SetAnswerTimeout(int ms) { FAnswerTimeoutMs = ms; }
+    bool NoAnswer() const { return FNoAnswer; }
 
 private:
     QString FName;
     std::unique_ptr<QLocalSocket> FSocket;
+    int FAnswerTimeoutMs = ForwardAnswerTimeoutMs;
+    bool FNoAnswer = false;
 };
 
 // The messages a later start forwards for its command line: one 74 per path in order (relative
@@ -77,9 +90,15 @@ QStringList NamedProfileSwitches(const QStringList& params);
 // so does the joined one.
 TInstanceMessage MergeAutoUpdateMessages(const TInstanceMessage& earlier, const TInstanceMessage& later);
 
-// Forwards params to the running copy; false when no copy answers (this process then starts the
-// editor). Failed sends after connecting are ignored, as the running copy may have just ended.
-bool ForwardToRunningCopy(const QStringList& params, const QString& serverName = InstanceServerName());
+enum class TForwardResult {
+    NoCopy, // none listens: this process starts the editor
+    Forwarded, // handed over, or the copy ended meanwhile (it may have just been closing)
+    NoAnswer, // a copy listens but said nothing for the answer time-out
+};
+
+// Forwards params to the running copy.
+TForwardResult ForwardToRunningCopy(const QStringList& params, const QString& serverName = InstanceServerName(),
+    int answerTimeoutMs = ForwardAnswerTimeoutMs);
 
 // Receiver side, owned by the running editor.
 class TInstanceServer : public QObject {
@@ -93,7 +112,8 @@ public:
     bool Listen(const QString& serverName = InstanceServerName());
     void Close();
     bool IsListening() const;
-    // Handles one message; the sender waits until it returns.
+    // Handles one message; the sender waits until it returns, told every second while the
+    // handler runs an event loop that the copy still answers.
     void SetHandler(std::function<void(const TInstanceMessage&)> handler);
 
 private:

@@ -31,28 +31,8 @@ namespace {
 constexpr const char* ReporterVersion = "2.7i";
 constexpr const char* CrLf = "\r\n";
 // Bounds of what the hardware list reads from a tree that might be hostile or huge.
-constexpr size_t MaxSmallFile = 4096;
 constexpr size_t MaxIdsFile = 16u << 20;
 constexpr size_t MaxDevices = 2000;
-
-std::string ReadSmallFile(const std::string& path, size_t limit = MaxSmallFile)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    std::string text;
-    char buffer[4096];
-    while (text.size() < limit) {
-        const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, limit - text.size()));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        text.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(fd);
-    return text;
-}
 
 std::string FirstLine(const std::string& path)
 {
@@ -317,8 +297,9 @@ TReportFacts GatherReportFacts(const TFactSources& sources)
     const std::vector<std::string>& arguments = SavedProgramArguments();
     for (size_t i = 1; i < arguments.size(); ++i)
         facts.CommandLine += (i > 1 ? " " : "") + QuotedArgument(arguments[i]);
+    // An argument may carry a token or an address with its password, and bytes a terminal acts on.
     if (!facts.CommandLine.empty())
-        facts.CommandLine = QuotedArgument(arguments[0]) + " " + facts.CommandLine;
+        facts.CommandLine = ShownReportText(QuotedArgument(arguments[0]) + " " + facts.CommandLine);
     return facts;
 }
 
@@ -685,8 +666,9 @@ void ComposeBugReportFrom(const TComposeRequest& request, const TFactSources& so
                 const uintptr_t location = sections.CrashFunctionEntry ? sections.CrashFunctionEntry
                     : sections.CrashLocation                          ? sections.CrashLocation
                                                                       : request.ExceptAddr;
-                const std::string listing
-                    = settings.DisAsmProc(location, request.ExceptAddr, settings.DisAsmOption, settings.DisAsmLines);
+                // Without an exception address (a termination) the crash location is marked.
+                const uintptr_t marked = request.ExceptAddr ? request.ExceptAddr : sections.CrashLocation;
+                const std::string listing = settings.DisAsmProc(location, marked, settings.DisAsmOption, settings.DisAsmLines);
                 if (!listing.empty())
                     report += std::string(CrLf) + CrLf + "disassembling:" + CrLf + listing;
             } catch (...) {

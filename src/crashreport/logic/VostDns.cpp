@@ -3,12 +3,13 @@
 // the server we asked, so that nobody can redirect a report by spoofing one.
 #include "crashreport/logic/VostDns.h"
 
+#include "crashreport/logic/VostExcept.h"
 #include "crashreport/logic/VostStrings.h"
+#include "crashreport/logic/VostTools.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include <arpa/inet.h>
@@ -34,6 +35,8 @@ constexpr int MaxPointerJumps = 16;
 constexpr size_t MaxNameBytes = 255;
 constexpr size_t MaxAddressesPerHost = 8;
 constexpr int MaxReferralRounds = 10;
+// The longest wait between two heartbeats for the crash reporter's guard.
+constexpr int64_t HeartbeatSliceMs = 500;
 
 uint16_t Word(std::string_view b, size_t at) { return uint16_t(uint8_t(b[at]) << 8 | uint8_t(b[at + 1])); }
 
@@ -422,16 +425,25 @@ bool QueryDnsServers(std::string_view name, const std::vector<TNetAddress>& serv
             asked.push_back(server);
     }
     size_t pending = asked.size();
-    auto deadline = std::chrono::steady_clock::now() + config.ReplyTimeout;
+    const auto replyDeadline = [&config] {
+        const auto now = std::chrono::steady_clock::now();
+        return config.Deadline - now < config.ReplyTimeout ? config.Deadline : now + config.ReplyTimeout;
+    };
+    auto deadline = replyDeadline();
     while (pending > 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         pollfd fds[2] = {{v4.Get(), POLLIN, 0}, {v6.Get(), POLLIN, 0}};
-        const int ready = poll(fds, 2, int(left.count()));
+        // In slices, so that a silent server cannot make the reporter's guard take the mail
+        // for a hang: the wait is bounded by the mail's deadline.
+        const int ready = poll(fds, 2, int(std::min<int64_t>(left.count(), HeartbeatSliceMs)));
+        CrashReporterHeartbeat();
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready <= 0)
+        if (ready == 0)
+            continue;
+        if (ready < 0)
             return false;
         for (const pollfd& p : fds) {
             if (p.fd < 0 || !(p.revents & POLLIN))
@@ -453,7 +465,7 @@ bool QueryDnsServers(std::string_view name, const std::vector<TNetAddress>& serv
                 return true;
             }
             --pending;
-            deadline = std::chrono::steady_clock::now() + config.ReplyTimeout;
+            deadline = replyDeadline();
         }
     }
     return false;
@@ -477,19 +489,15 @@ std::vector<std::string> ParseResolvConf(std::string_view text)
 
 std::vector<std::string> GetDnsServers(const TDnsConfig& config)
 {
-    std::ifstream in(config.ResolvConfPath);
-    if (!in)
-        return {};
-    std::stringstream s;
-    s << in.rdbuf();
-    return ParseResolvConf(s.str().substr(0, 64 * 1024));
+    return ParseResolvConf(ReadSmallFile(config.ResolvConfPath, 64 * 1024));
 }
 
 bool IsOnline(const TDnsConfig& config)
 {
     constexpr unsigned RouteUp = 0x0001, RouteReject = 0x0200;
     for (const std::string& path : config.RouteFiles) {
-        std::ifstream in(path);
+        // 10000 lines of a route table at most, each far below 256 bytes.
+        std::istringstream in(ReadSmallFile(path, 10000 * 256));
         std::string line;
         const bool ipv6 = path.find("ipv6") != std::string::npos;
         for (int lines = 0; lines < 10000 && std::getline(in, line); ++lines) {

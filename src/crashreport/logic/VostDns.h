@@ -34,6 +34,8 @@ struct TDnsConfig {
     std::vector<std::string> RootServers = {"198.41.0.4", "199.9.14.201"};
     std::vector<std::string> RouteFiles = {"/proc/net/route", "/proc/net/ipv6_route"};
     std::chrono::milliseconds ReplyTimeout{5000};
+    // The end of the whole look-up (the mail's deadline); none: each query waits ReplyTimeout.
+    std::chrono::steady_clock::time_point Deadline = std::chrono::steady_clock::time_point::max();
 };
 
 enum class TDnsType : uint16_t { A = 1, NS = 2, MX = 15, AAAA = 28 };
@@ -61,7 +63,9 @@ std::string BuildDnsQuery(uint16_t identifier, std::string_view name, TDnsType t
 bool ParseDnsReply(std::string_view reply, std::string_view query, TDnsAnswers& out);
 
 // One query to all servers (port from the config); the first reply that names something wins.
-// A reply counts only when it comes from a server the query went to, from its port.
+// A reply counts only when it comes from a server the query went to, from its port. The wait
+// ends at the config's deadline at the latest and tells the crash reporter's guard, at least once
+// a second, that the work goes on.
 bool QueryDnsServers(std::string_view name, const std::vector<TNetAddress>& servers, TDnsType type, const TDnsConfig& config,
                      TDnsAnswers& out);
 

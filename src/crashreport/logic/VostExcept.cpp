@@ -510,8 +510,25 @@ bool IsNoReportClass(const ReportedException& object, std::string_view noReportC
 void MaskSecrets(std::string& report)
 {
     const std::string password = CrashReportSettings.SmtpPassword.Str();
-    if (!password.empty())
-        ReplaceCase(report, password, "********", true);
+    if (password.empty())
+        return;
+    // Only where it stands as a value: a password "0" must not mask every 0 of the report.
+    std::string masked;
+    size_t done = 0;
+    for (size_t at = report.find(password); at != std::string::npos; at = report.find(password, at + 1)) {
+        const size_t end = at + password.size();
+        const bool afterName = at > 0 && (report[at - 1] == '=' || report[at - 1] == ':');
+        const bool valueEnds = end == report.size() || EndsCredentialValue(report[end]) || report[end] == '@';
+        if (!afterName || !valueEnds)
+            continue;
+        masked.append(report, done, at - done).append(MaskedCredential);
+        done = end;
+        at = end - 1;
+    }
+    if (done > 0) {
+        masked.append(report, done, std::string::npos);
+        report = std::move(masked);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1087,7 +1104,10 @@ namespace {
             ReportedException e = ReportedException::FromCurrentException();
             if (e.Empty())
                 e = ReportedException("BcbTermination", "Abnormal program termination", {"BcbTermination", "VostException", "Exception"});
-            HandleExceptionCore(false, &e, e.ThrowAddress, false);
+            // Without a throw the listing starts at this handler's caller: the reporter's own
+            // frames are no part of what terminated.
+            const auto frame = reinterpret_cast<const uintptr_t*>(__builtin_frame_address(0));
+            HandleExceptionCore(false, &e, e.ThrowAddress, false, reinterpret_cast<uintptr_t>(frame + 2), frame[0]);
         } catch (...) {
         }
     }

@@ -97,7 +97,9 @@ struct TCrashReportSettings {
     TShortText<200> MailSentText;
     TShortText<200> MailFailedText;
     TShortText<255> BugReportFile = "bugreport.txt";
-    uint32_t BugReportFileMaxSize = 50000;
+    // A report here is 25 to 60 KB: the file keeps at least five, so that the next automatic saves
+    // never cut away the report a user saved.
+    uint32_t BugReportFileMaxSize = 500000;
     TShortText<100> BoxTitle = "%appname%";
     TShortText<255> ErrorText;
     TShortText<255> FrozenText;
@@ -350,7 +352,8 @@ void SetCrashClock(uint64_t (*clock)());
 
 // Whether a class is in NoReportClasses (case-insensitive, the list normalised first).
 bool IsNoReportClass(const ReportedException& object, std::string_view noReportClasses);
-// Replaces the SMTP password (and its account's "user:password" pairs) in a report by "********".
+// Replaces the SMTP password in a report by "********" where it stands as a value: right after "="
+// or ":" ("user:password@" included) and ended by the text's end, white space or a delimiter.
 void MaskSecrets(std::string& report);
 
 // ---------------------------------------------------------------------------------------------

@@ -549,19 +549,23 @@ bool SmtpSession(std::string sender, std::string_view recipients, std::string_vi
                  std::string_view account, const TSmtpConfig& config, TSmtpStatus* status)
 {
     try {
+        // The name look-ups count inside the mail's deadline.
+        const auto deadline = config.Deadline != std::chrono::steady_clock::time_point {}
+            ? config.Deadline
+            : std::chrono::steady_clock::now() + config.MailTimeout;
         std::vector<TNetAddress> addresses;
         if (!TrimTextCopy(server).empty())
             addresses = ResolveServer(server, port);
         else {
-            const TDnsHost exchanger = LookupMailExchanger(recipients, config.Dns);
+            TDnsConfig dns = config.Dns;
+            dns.Deadline = std::min(dns.Deadline, deadline);
+            const TDnsHost exchanger = LookupMailExchanger(recipients, dns);
             addresses = exchanger.Addresses;
             for (TNetAddress& a : addresses)
                 a.SetPort(port);
         }
         TSmtpConnection smtp(config.ReplyTimeout);
-        smtp.Socket.SetDeadline(config.Deadline != std::chrono::steady_clock::time_point {}
-                ? config.Deadline
-                : std::chrono::steady_clock::now() + config.MailTimeout);
+        smtp.Socket.SetDeadline(deadline);
         bool connected = false;
         for (const TNetAddress& a : addresses)
             if ((connected = smtp.Socket.Connect(a, config.ReplyTimeout)))

@@ -164,6 +164,7 @@ struct TItem {
     int Line = 0;
     std::string ModuleName, UnitName, FunctionName;
     uintptr_t FunctionStart = 0;
+    uintptr_t ModuleBase = 0;
 };
 
 struct TCallFound {
@@ -1005,6 +1006,7 @@ void TTracer::FinalOutput(TTraceResult& result)
             item.Printed = printed ? printed : item.Address;
         }
         item.ModuleName = m ? m->FileName : "???";
+        item.ModuleBase = m ? m->Info.Base : 0;
         if (m && m->Map) {
             const TPublicEntry p = m->Map->PublicAt(item.Printed);
             if (item.FunctionName.empty() && p.Valid) {
@@ -1045,6 +1047,15 @@ void TTracer::FinalOutput(TTraceResult& result)
                 Items[k].Removed = true;
         }
     }
+    // A termination's place is the first frame below the cut, not the library's or the
+    // reporter's frames above it.
+    if (cppCut)
+        for (int i = static_cast<int>(Items.size()) - 1; i >= 0; --i)
+            if (!Items[i].Removed) {
+                result.Location = Items[i].Printed;
+                result.FunctionEntry = Items[i].FunctionStart;
+                break;
+            }
 }
 
 // Rule 13.
@@ -1060,7 +1071,10 @@ std::string TTracer::Compose()
         if (item.Removed)
             continue;
         const bool named = !item.FunctionName.empty() && (item.Line > 0 || !Q.HideLineless);
-        if (!(item.Sure || (i == 0 && Q.CreatorAddress) || named))
+        // A call the analysis confirmed shows although its function has no name (a static or
+        // hidden function of a stripped library): by module and offset.
+        const bool confirmed = ApprovedLink(item) >= 0 && item.FunctionName.empty() && !Q.HideLineless;
+        if (!(item.Sure || (i == 0 && Q.CreatorAddress) || named || confirmed))
             continue;
         if (!shown.empty() && item.Printed == previous)
             continue;
@@ -1102,7 +1116,9 @@ std::string TTracer::Compose()
                 line = "+" + line;
             row += std::string(lineWidth - line.size(), ' ') + line + " ";
         }
-        row += item->FunctionName;
+        row += item->FunctionName.empty() && item->ModuleBase && item->ModuleBase <= item->Printed
+            ? item->ModuleName + "+$" + HexText64(item->Printed - item->ModuleBase)
+            : item->FunctionName;
         if (!text.empty())
             text += "\r\n";
         text += row;

@@ -493,3 +493,129 @@ bool ListContainsNoCase(std::string_view list, std::string_view item, char delim
     }
     return false;
 }
+
+namespace {
+
+bool IsNameByte(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+}
+
+bool IsSchemeByte(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view tail)
+{
+    return text.size() >= tail.size() && SameTextNoCase(text.substr(text.size() - tail.size()), tail);
+}
+
+// The user information of the address whose "://" stands at colon: its end (the "@") or npos.
+size_t UserInfoEnd(std::string_view text, size_t colon)
+{
+    size_t start = colon;
+    while (start > 0 && IsSchemeByte(text[start - 1]))
+        --start;
+    // A scheme starts with a letter.
+    while (start < colon && !((text[start] >= 'a' && text[start] <= 'z') || (text[start] >= 'A' && text[start] <= 'Z')))
+        ++start;
+    if (start == colon)
+        return std::string_view::npos;
+    for (size_t i = colon + 3; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '@')
+            return i > colon + 3 ? i : std::string_view::npos;
+        if (c == '/' || c == '?' || c == '#' || static_cast<unsigned char>(c) <= ' ')
+            break;
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
+bool EndsCredentialValue(char c)
+{
+    return static_cast<unsigned char>(c) <= ' ' || c == '\x7f' || std::strchr("\"'&;#,<>)]\\", c) != nullptr;
+}
+
+bool IsCredentialName(std::string_view name)
+{
+    while (!name.empty() && (name.front() == '-' || name.front() == '.'))
+        name.remove_prefix(1);
+    if (FindSubNoCase("password", name, 1, int(name.size())) > 0)
+        return true;
+    for (const std::string_view tail : {"passwd", "pwd", "secret", "token", "apikey", "api_key", "api-key"})
+        if (EndsWithNoCase(name, tail))
+            return true;
+    for (const std::string_view whole : {"key", "auth", "pass", "session"})
+        if (SameTextNoCase(name, whole))
+            return true;
+    return false;
+}
+
+std::string MaskCredentials(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '=') {
+            size_t nameStart = i;
+            while (nameStart > 0 && IsNameByte(text[nameStart - 1]))
+                --nameStart;
+            // A quoted value runs to its closing quote; the quotes stay.
+            size_t start = i + 1;
+            const char quote = start < text.size() && (text[start] == '"' || text[start] == '\'') ? text[start++] : 0;
+            size_t end = start;
+            while (end < text.size() && (quote ? text[end] != quote : !EndsCredentialValue(text[end])))
+                ++end;
+            const std::string_view name = text.substr(nameStart, i - nameStart);
+            out += text.substr(i, start - i);
+            i = start;
+            if (end > start && IsCredentialName(name)) {
+                out += MaskedCredential;
+                i = end;
+            }
+            continue;
+        }
+        if (c == ':' && text.substr(i, 3) == "://") {
+            const size_t at = UserInfoEnd(text, i);
+            out += "://";
+            if (at != std::string_view::npos) {
+                out += MaskedCredential;
+                i = at;
+            } else
+                i += 3;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+std::string EscapeControlChars(std::string_view text)
+{
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned code = static_cast<unsigned char>(text[i]);
+        const bool c1 = code == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80
+            && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (c1)
+            code = static_cast<unsigned char>(text[++i]);
+        if (code < 0x20 || code == 0x7F || c1) {
+            out += "\\x";
+            out += Digits[code >> 4];
+            out += Digits[code & 15];
+        } else
+            out += text[i];
+    }
+    return out;
+}
+
+std::string ShownReportText(std::string_view text) { return EscapeControlChars(MaskCredentials(text)); }
+

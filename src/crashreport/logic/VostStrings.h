@@ -96,3 +96,22 @@ int ListCount(std::string_view list, char delimiter);
 // The index-th item (1-based), empty when there is none.
 std::string ListItem(std::string_view list, int index, char delimiter);
 bool ListContainsNoCase(std::string_view list, std::string_view item, char delimiter);
+
+// Credentials in what a report or the system information shows.
+// The text that stands for a masked credential.
+inline constexpr std::string_view MaskedCredential = "********";
+// Whether a name means a credential (ASCII case-insensitive, leading "-" and "." aside): it holds
+// "password", ends in passwd, pwd, secret, token, apikey, api_key or api-key, or is key, auth, pass
+// or session as a whole ("HotKey" is none).
+bool IsCredentialName(std::string_view name);
+// The text with the value of every credential name masked where it stands as name=value (in a
+// query string, a section's name, a command's argument), and the user information of every
+// address ("scheme://user:secret@") masked. A value ends where EndsCredentialValue holds.
+std::string MaskCredentials(std::string_view text);
+// White space, control bytes, quotes, "&", ";", "#", ",", "<", ">", ")", "]" and "\\".
+bool EndsCredentialValue(char c);
+// Control bytes (0-31, 127) and the C1 controls (UTF-8 C2 80 to C2 9F) as "\x1B", "\x9B": the
+// text reaches terminals and mails as it stands.
+std::string EscapeControlChars(std::string_view text);
+// Both: the form in which outside or stored text enters a report.
+std::string ShownReportText(std::string_view text);

@@ -4,6 +4,7 @@
 #include "crashreport/logic/VostMapFile.h"
 #include "crashreport/logic/VostMemory.h"
 #include "crashreport/logic/VostStrings.h"
+#include "crashreport/logic/VostTools.h"
 
 #include <algorithm>
 #include <atomic>
@@ -45,24 +46,8 @@ bool ThreadAlive(pid_t threadId)
     return syscall(SYS_tgkill, getpid(), threadId, 0) == 0 || errno != ESRCH;
 }
 
-std::string ReadSmallFile(const std::string& path)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    std::string text;
-    char buffer[512];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0 || text.size() > 65536)
-            break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    close(fd);
-    return text;
-}
+// A task file of /proc; stat and status stay far below this.
+constexpr size_t MaxTaskFile = 65536;
 
 std::string TaskPath(pid_t threadId, const char* file)
 {
@@ -71,7 +56,7 @@ std::string TaskPath(pid_t threadId, const char* file)
 
 std::string KernelNameOf(pid_t threadId)
 {
-    std::string name = ReadSmallFile(TaskPath(threadId, "comm"));
+    std::string name = ReadSmallFile(TaskPath(threadId, "comm"), MaxTaskFile);
     while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
         name.pop_back();
     return name;
@@ -130,7 +115,7 @@ constexpr int CaptureExtension = 20;
 
 bool CanTakeSignal(pid_t threadId, int signal)
 {
-    const std::string status = ReadSmallFile(TaskPath(threadId, "status"));
+    const std::string status = ReadSmallFile(TaskPath(threadId, "status"), MaxTaskFile);
     const size_t state = status.find("\nState:");
     const size_t blocked = status.find("\nSigBlk:");
     if (state == std::string::npos || blocked == std::string::npos)
@@ -364,7 +349,7 @@ bool ParseThreadStat(const std::string& text, TThreadState& state)
 TThreadState QueryThreadState(pid_t threadId)
 {
     TThreadState state;
-    ParseThreadStat(ReadSmallFile(TaskPath(threadId, "stat")), state);
+    ParseThreadStat(ReadSmallFile(TaskPath(threadId, "stat"), MaxTaskFile), state);
     return state;
 }
 
@@ -456,5 +441,5 @@ __attribute__((noinline)) bool CaptureThreadContext(pid_t threadId, TThreadConte
         if (answered)
             return true;
     }
-    return ParseSyscallText(ReadSmallFile(TaskPath(threadId, "syscall")), context);
+    return ParseSyscallText(ReadSmallFile(TaskPath(threadId, "syscall"), MaxTaskFile), context);
 }

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <cxxabi.h>
 #include <mutex>
@@ -111,24 +112,37 @@ TOS MakeOsVersion(std::string_view kernelName, std::string_view release, std::st
     return os;
 }
 
+std::string ReadSmallFile(const std::string& path, size_t limit)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return {};
+    std::string text;
+    struct stat info { };
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        char buffer[4096];
+        while (text.size() < limit) {
+            const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, limit - text.size()));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            text.append(buffer, size_t(got));
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
 TOS QueryOsVersion()
 {
     static const TOS os = [] {
         utsname names{};
         uname(&names);
         std::string text;
-        for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
-            const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-            if (fd < 0)
-                continue;
-            char buffer[4096];
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            ::close(fd);
-            if (n > 0) {
-                text.assign(buffer, size_t(n));
+        for (const char* path : {"/etc/os-release", "/usr/lib/os-release"})
+            if (!(text = ReadSmallFile(path)).empty())
                 break;
-            }
-        }
         return MakeOsVersion(names.sysname, names.release, names.machine, text);
     }();
     return os;

@@ -28,6 +28,10 @@ struct TOS {
     std::string Description;             // PRETTY_NAME, else NAME and VERSION, else the kernel name
 };
 TOS QueryOsVersion();
+// The first limit bytes of a regular file (os-release, /proc and /sys files); empty when it cannot
+// be opened or is no regular file: a FIFO or device there must not hold up a start or a report.
+// Opened without blocking and without becoming a controlling terminal.
+std::string ReadSmallFile(const std::string& path, size_t limit = 4096);
 // The record from uname's fields and the text of os-release (empty when there is none).
 TOS MakeOsVersion(std::string_view kernelName, std::string_view release, std::string_view machine, std::string_view osRelease);
 // The value of key in os-release text: quotes and backslash escapes removed; empty when absent.

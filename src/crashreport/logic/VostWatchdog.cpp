@@ -171,7 +171,7 @@ QObject* MainThreadTarget()
 
 } // namespace
 
-void StartWatchdog(uint32_t freezeTimeoutMs, std::function<void()> reportFrozen)
+void StartWatchdog(uint32_t freezeTimeoutMs, std::function<void()> reportFrozen, TWatchdogSleep sleep)
 {
     if (freezeTimeoutMs == 0)
         return;
@@ -183,10 +183,13 @@ void StartWatchdog(uint32_t freezeTimeoutMs, std::function<void()> reportFrozen)
     w->PingMessage = AddMessageHandler({ &PingProc, nullptr }, 0, 0);
     TFreezeWatchdog::TEnvironment environment;
     environment.Ping = [w] { PostHandlerMessage(w->MainDispatcher, w->PingMessage, 0, 0); };
-    environment.Sleep = [w](std::chrono::milliseconds interval) {
-        std::unique_lock sleepLock(w->SleepMutex);
-        w->SleepWake.wait_for(sleepLock, interval, [w] { return w->SleepStop; });
-    };
+    if (sleep)
+        environment.Sleep = std::move(sleep);
+    else
+        environment.Sleep = [w](std::chrono::milliseconds interval) {
+            std::unique_lock sleepLock(w->SleepMutex);
+            w->SleepWake.wait_for(sleepLock, interval, [w] { return w->SleepStop; });
+        };
     environment.ReportFrozen = std::move(reportFrozen);
     w->Watchdog = std::make_unique<TFreezeWatchdog>(freezeTimeoutMs, std::move(environment));
     Current = w;

@@ -61,8 +61,10 @@ constexpr uint32_t FreezeMissLimit = 10;
 
 // The process's watchdog: a thread named "-" that pings the main thread's dispatcher every
 // freezeTimeoutMs / 10. Called in the main thread; nothing happens for 0 or when one runs.
-// reportFrozen runs in the watchdog thread.
-void StartWatchdog(uint32_t freezeTimeoutMs, std::function<void()> reportFrozen);
+// reportFrozen runs in the watchdog thread. sleep replaces the wait between pings (tests step
+// the watchdog so); it must return by itself once StopWatchdog is called.
+using TWatchdogSleep = std::function<void(std::chrono::milliseconds)>;
+void StartWatchdog(uint32_t freezeTimeoutMs, std::function<void()> reportFrozen, TWatchdogSleep sleep = {});
 void StopWatchdog();
 // Around each exception; does nothing when no watchdog runs or the watchdog thread calls.
 void PauseWatchdog(bool pause);

@@ -567,8 +567,9 @@ QString PluginFolder(const QString& appDir, TPluginKind kind)
     return dir + QLatin1String(KindFolders[int(kind)]);
 }
 
-void LoadPlugins(TPluginList& list, TPluginKind kind, const TPluginLoadOptions& options)
+std::vector<TPluginRefusal> LoadPlugins(TPluginList& list, TPluginKind kind, const TPluginLoadOptions& options)
 {
+    std::vector<TPluginRefusal> refusals;
     const QString folder = options.Folder.isEmpty() ? PluginFolder(GetAppDir(), kind) : options.Folder;
     const QString storeFile = options.StoreFile.isEmpty() ? SettingsStoreFileName() : options.StoreFile;
     const TPluginTrial trial = options.Trial ? options.Trial : HelperProcessTrial(GetAppDir() + QLatin1String(PluginTrialProgram));
@@ -597,8 +598,37 @@ void LoadPlugins(TPluginList& list, TPluginKind kind, const TPluginLoadOptions& 
             }
             list.Add(std::move(plugin));
         } catch (const EUserError& e) {
+            refusals.push_back({ name, e.Message() });
             if (options.Warn)
                 options.Warn(e.Message());
         }
     }
+    return refusals;
+}
+
+QString RefusedPluginsMessage(const std::vector<TPluginRefusal>& refusals)
+{
+    if (refusals.size() == 1)
+        return refusals.front().Message;
+    if (refusals.empty())
+        return QString();
+    // Messages name their file in quotes: the same message but for that name is the same reason.
+    const auto quoted = [](const QString& file) { return QLatin1Char('"') + file + QLatin1Char('"'); };
+    std::vector<std::pair<QString, QStringList>> reasons;
+    for (const TPluginRefusal& refusal : refusals) {
+        QString reason = refusal.Message;
+        const qsizetype at = reason.indexOf(quoted(refusal.File));
+        if (at >= 0)
+            reason.replace(at, refusal.File.size() + 2, QStringLiteral("\x1F"));
+        const auto same = std::find_if(reasons.begin(), reasons.end(), [&](const auto& r) { return r.first == reason; });
+        if (same != reasons.end())
+            same->second << quoted(refusal.File);
+        else
+            reasons.push_back({ reason, { quoted(refusal.File) } });
+    }
+    QStringList lines;
+    for (auto& [reason, files] : reasons)
+        lines << QString(reason).replace(QStringLiteral("\x1F"), files.join(QStringLiteral(", ")));
+    return TPluginTexts::tr("These %1 plugins were left out:").arg(refusals.size()) + QLatin1String("\n\n")
+        + lines.join(QLatin1Char('\n'));
 }

@@ -295,9 +295,19 @@ struct TPluginArrangement {
 };
 TPluginArrangement PluginArrangement(const QRect& monitor, const QRect& workArea, bool primary);
 
+// A plug-in left out at start: its file name and the message saying why.
+struct TPluginRefusal {
+    QString File;
+    QString Message;
+};
+
 // The folder of a kind: appDir + "plugins/openexternal/" or "plugins/htmlembed/".
 QString PluginFolder(const QString& appDir, TPluginKind kind);
 // Appends every "*.so" regular file (hidden ones too) of the folder, sorted ignoring case, that
 // passes its trial and loads; each refused one is reported through Warn and left out. A missing
-// folder loads nothing.
-void LoadPlugins(TPluginList& list, TPluginKind kind, const TPluginLoadOptions& options = {});
+// folder loads nothing. Returns the refused ones.
+std::vector<TPluginRefusal> LoadPlugins(TPluginList& list, TPluginKind kind, const TPluginLoadOptions& options = {});
+// One message for every refusal of a start, so that a folder of broken plug-ins asks for one
+// press: a single refusal as it stands; more under a heading, one line for each reason, the
+// files refused for the same reason named together in it.
+QString RefusedPluginsMessage(const std::vector<TPluginRefusal>& refusals);

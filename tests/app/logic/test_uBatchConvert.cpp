@@ -347,6 +347,23 @@ TEST_F(BatchConvert, AFailedFileAnsweredYesIsSkipped)
     }
 }
 
+// A source file that is not empty but yields no POI (another format under the extension) is
+// a failed file, named in the question, and no empty target is written for it.
+TEST_F(BatchConvert, AFileWithoutPoisIsAFailedFile)
+{
+    TBatchJob job = ThreeOv2ToAsc();
+    // One skipper record that holds no POI.
+    SaveBytesToFile(In(QStringLiteral("Camping.ov2")), std::string("\x01\x15\0\0\0", 5) + std::string(16, '\0'));
+    TScriptedQuestions questions;
+    questions.ErrorAnswers = { true };
+    const TBatchResult result = TBatchConverter::Run(job, questions);
+    EXPECT_EQ(result.FilesDone, 2);
+    ASSERT_EQ(questions.Asked.size(), 1);
+    EXPECT_TRUE(questions.Asked[0].contains(QStringLiteral("No POIs found in %1").arg(In(QStringLiteral("Camping.ov2")))))
+        << questions.Asked[0].toStdString();
+    EXPECT_EQ(TBatchConverter::ListDest(Dest, Exporter("asc", "genasc")), (QStringList { "bakery.asc", "Zoo.asc" }));
+}
+
 TEST_F(BatchConvert, AStopBetweenFilesEndsAfterTheCurrentOne)
 {
     TScriptedQuestions questions;

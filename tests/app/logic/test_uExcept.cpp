@@ -126,6 +126,31 @@ TEST_F(SettingsDump, SectionCredentialsMaskedControlCharactersEscaped)
     EXPECT_FALSE(report.contains(QLatin1String("pw123")));
 }
 
+// Tokens and keys are as secret as passwords: by the value's name, inside values and in a
+// section's name; names that merely hold "key" stay readable.
+TEST_F(SettingsDump, TokensAndKeysMaskedLikePasswords)
+{
+    TKindedReader reader;
+    reader.Store = { { QStringLiteral("SiteConfigs\\https://h.example/pois.xml?apikey=K1&lang=de"),
+                         { TKindedReader::S("Url", "https://h.example/q?access_token=T2&x=1"),
+                             TKindedReader::S("Proxy", "http://u:P3@proxy.example:8080/"),
+                             TKindedReader::S("Extra", "mode=a;secret=S4;token='T 5'") } },
+        { QStringLiteral("Settings"),
+            { TKindedReader::S("ApiKey", "K6"), TKindedReader::S("access_token", "T7"), TKindedReader::S("SmtpPwd", "P8"),
+                TKindedReader::S("Session", "S9"), TKindedReader::S("HotKey", "Ctrl+K"),
+                TKindedReader::S("KeyboardLayout", "de"), TKindedReader::I("Auth", 42) } } };
+    QString report;
+    GetSettingsDump(report, reader);
+    EXPECT_EQ(report,
+        QStringLiteral("\r\n[SiteConfigs\\https://h.example/pois.xml?apikey=********&lang=de]\r\n"
+                       "Url=https://h.example/q?access_token=********&x=1\r\nProxy=http://********@proxy.example:8080/\r\n"
+                       "Extra=mode=a;secret=********;token='********'\r\n"
+                       "\r\n[Settings]\r\nApiKey=********\r\naccess_token=********\r\nSmtpPwd=********\r\n"
+                       "Session=********\r\nHotKey=Ctrl+K\r\nKeyboardLayout=de\r\nAuth=********\r\n"));
+    for (const char* secret : { "K1", "T2", "P3", "S4", "T 5", "K6", "T7", "P8", "S9", "42" })
+        EXPECT_FALSE(report.contains(QLatin1String(secret))) << secret;
+}
+
 TEST_F(SettingsDump, IntegersInDecimalBinaryAsHexPairs)
 {
     TKindedReader reader;

@@ -249,6 +249,23 @@ TEST_F(OpenFileTest, OnlyParseErrorsOfSharedExtensionsOfferTheDialog)
     EXPECT_TRUE(Host.Children.empty());
 }
 
+// A file of another format under a misleading extension opens no empty window: the warning
+// names it; a number that is no number is a warning too, never the crash box.
+TEST_F(OpenFileTest, AFileWithoutPoisOrWithABadNumberIsAWarning)
+{
+    const QString kml = Write(QStringLiteral("dam.kml"), "<gpx><wpt lat=\"52.37\" lon=\"4.89\"><name>Dam</name></wpt></gpx>");
+    try {
+        TOpenFile::Open(Host, kml, nullptr, false, QString());
+        ADD_FAILURE() << "no error";
+    } catch (const EUserError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("No POIs found in %1").arg(kml));
+    }
+    const QString nan = Write(QStringLiteral("nan.gpx"), "<gpx><wpt lat=\"NaN\" lon=\"4.89\"/></gpx>");
+    EXPECT_THROW(TOpenFile::Open(Host, nan, nullptr, false, QString()), EUserError);
+    EXPECT_TRUE(Host.Children.empty());
+    EXPECT_TRUE(Host.Offered.isEmpty());
+}
+
 TEST_F(OpenFileTest, ChildCreatedByAFailedOpenIsDiscarded)
 {
     const QString path = Copy("genasc/museum.asc", QStringLiteral("museum.asc"));

@@ -67,8 +67,10 @@ private slots:
         QCOMPARE(data.FindDefaultPlugin(), nullptr);
     }
 
-    // Refusals reach the user as warning boxes through the prompt interface.
-    void refusalsAreWarningBoxes()
+    // Refusals reach the user through the prompt interface: one box for the whole start, listing
+    // every refused plug-in of both folders with its reason, those refused for one reason on one
+    // line; a single one as it stands.
+    void refusalsAreOneWarningBox()
     {
         TdmMain data;
         TPluginFolder folder;
@@ -81,6 +83,20 @@ private slots:
         QCOMPARE(prompt.Boxes.size(), size_t(1));
         QCOMPARE(prompt.Boxes[0].Text, QStringLiteral("Invalid plugin \"Broken.so\" found in the Tarvell plugin directory"));
         QCOMPARE(prompt.Boxes[0].Type, MB_ICONEXCLAMATION);
+
+        for (int i = 0; i < 3; ++i)
+            folder.Copy(QStringLiteral("noauthor"), QStringLiteral("Broken%1.so").arg(i));
+        folder.Copy(QStringLiteral("external"), QStringLiteral("Viewer.so"));
+        folder.Copy(QStringLiteral("html"), QStringLiteral("viewer.so"), TPluginKind::HtmlEmbed);
+        prompt.Boxes.clear();
+        data.LoadPlugins(folder.AppDir(), options);
+        QCOMPARE(data.ExternalPlugins.Count(), 1);
+        QCOMPARE(prompt.Boxes.size(), size_t(1));
+        QCOMPARE(prompt.Boxes[0].Text,
+            QStringLiteral("These 5 plugins were left out:\n\n"
+                           "Invalid plugin \"Broken.so\", \"Broken0.so\", \"Broken1.so\", \"Broken2.so\" found in the "
+                           "Tarvell plugin directory\n"
+                           "The plugin \"viewer.so\" has the same name \"viewer\" as the plugin \"Viewer.so\" and was left out"));
     }
 };
 

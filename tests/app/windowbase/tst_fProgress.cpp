@@ -115,10 +115,16 @@ private slots:
         bool ran = false;
         bool cancelledAtStart = false;
         bool shownAfterCancel = false;
-        QElapsedTimer clock;
+        bool endedByCancel = false;
+        // Started right after the cancel: work due at once starts before it fires.
+        QTimer marker;
+        marker.setSingleShot(true);
+        bool marked = false, markedAtStart = false;
+        connect(&marker, &QTimer::timeout, [&] { marked = true; });
         dialog.OnExecute = [&](TfmProgress& self) {
             ran = true;
             cancelledAtStart = self.Cancelled;
+            markedAtStart = marked;
             // Polls as a download does, for at most 5 s.
             QElapsedTimer working;
             working.start();
@@ -126,19 +132,22 @@ private slots:
                 bool cancel = false;
                 self.DownloadProgress(0, 0, cancel);
             }
+            endedByCancel = self.Cancelled;
             shownAfterCancel = self.isVisible();
         };
-        QTimer::singleShot(pressAtMs, &dialog, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); });
-        clock.start();
+        QTimer::singleShot(pressAtMs, &dialog, [&] {
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            marker.start(0);
+        });
         dialog.ShowModal();
         QVERIFY(ran);
         QVERIFY(dialog.Cancelled);
         QCOMPARE(cancelledAtStart, pressAtMs < 500);
+        QVERIFY2(endedByCancel, "the work saw the cancel at its next poll");
         QVERIFY2(shownAfterCancel, "the dialog waits for its work");
         QVERIFY(!dialog.isVisible());
-        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
         if (pressAtMs < 500)
-            QVERIFY2(clock.elapsed() < 450, "cancelled work is due at once");
+            QVERIFY2(!markedAtStart, "cancelled work is due at once");
     }
 
     void escapeClosesADialogWithoutWork()

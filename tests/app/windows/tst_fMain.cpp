@@ -14,6 +14,7 @@
 #include "app/windows/fMobileBrowser.h"
 #include "app/windows/fPluginSettings.h"
 #include "app/windows/fStatus.h"
+#include "app/windows/uApplication.h"
 #include "app/logic/uEntriesModel.h"
 #include "app/logic/uMainActions.h"
 #include "app/windows/uSingleInstance.h"
@@ -39,7 +40,9 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -938,6 +941,155 @@ private slots:
         g.Form->close();
         QVERIFY(!g.Form->isVisible());
         QVERIFY(g.Access->CloseFlags().Exiting);
+    }
+
+    // SIGTERM from another process with a changed file: the save question comes, over that file,
+    // and the program runs on while it is open; a second signal meanwhile asks nothing more.
+    // Cancel keeps everything; a later SIGHUP answered No ends the program as Exit does.
+    void endSignalAsksAndRunsOnUntilAnswered()
+    {
+        TFixture f;
+        f.Access->Timer1().stop(); // no version check box in between
+        f.Form->show();
+        TMDIChild* changed = f.AddChild("/data/a.ov2", true);
+        f.AddChild("/data/b.ov2");
+        const TEndSignals ends([&f](int) { f.Form->EndRequested(); });
+        const auto send = [](const char* signal) {
+            return QProcess::execute(QStringLiteral("kill"), { QLatin1String(signal), QString::number(QCoreApplication::applicationPid()) });
+        };
+        QString asked;
+        bool overItsFile = false;
+        int boxes = 0;
+        TOnNextModal answer([&](QDialog* dialog) {
+            overItsFile = f.Form->ActiveChild() == changed;
+            send("-INT");
+            QTest::qWait(500);
+            for (QWidget* w : QApplication::topLevelWidgets())
+                boxes += qobject_cast<QMessageBox*>(w) && w->isVisible();
+            if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+                asked = box->text();
+                box->button(QMessageBox::Cancel)->click();
+            } else {
+                dialog->reject();
+            }
+        });
+        QCOMPARE(send("-TERM"), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.Ran, 10000);
+        QCOMPARE(asked, QStringLiteral("The data of \"a.ov2\" has changed. Do you want to save the changes?"));
+        QVERIFY(overItsFile);
+        QCOMPARE(boxes, 1);
+        QTest::qWait(200);
+        QCOMPARE(f.Form->Children().size(), 2);
+        QVERIFY(f.Form->isVisible());
+        TOnNextModal no([](QDialog* dialog) {
+            if (auto* box = qobject_cast<QMessageBox*>(dialog))
+                box->button(QMessageBox::No)->click();
+            else
+                dialog->reject();
+        });
+        QCOMPARE(send("-HUP"), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.Form->isVisible(), 10000);
+        QVERIFY(no.Ran);
+        QVERIFY(f.Access->CloseFlags().Exiting);
+        QVERIFY(f.Form->Children().isEmpty());
+    }
+
+    // Several changed files: each question stands over its own file (shown, restored from
+    // minimised, active and on top, the main window shown) and names it.
+    void saveQuestionStandsOverItsOwnFile()
+    {
+        struct TWhereAsked : TScriptedPrompt {
+            TfmTarvellMainForm* Form = nullptr;
+            QStringList Active;
+            int MessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned type) override
+            {
+                TMDIChild* active = Form->ActiveChild();
+                QWidget* frame = active ? active->parentWidget() : nullptr;
+                const QList<QMdiSubWindow*> stack
+                    = TMainFormTestAccess(*Form).MdiArea()->subWindowList(QMdiArea::StackingOrder);
+                const bool inFront = frame && frame->isVisible() && !frame->isMinimized() && Form->isVisible()
+                    && !stack.isEmpty() && stack.last() == frame;
+                Active << (inFront ? active->FileName() : QStringLiteral("elsewhere"));
+                return TScriptedPrompt::MessageBox(owner, text, caption, type);
+            }
+        } prompt;
+        TFixture f;
+        prompt.Form = f.Form.get();
+        f.Form->show();
+        TMDIChild* a = f.AddChild("/data/a.ov2", true);
+        f.AddChild("/data/b.ov2");
+        f.AddChild("/data/c & d.ov2", true);
+        a->parentWidget()->showMinimized();
+        f.Form->hide(); // started in the tray with forwarded files
+        prompt.Answers = { IDNO, IDCANCEL };
+        f.Act(A::acFileExit)->trigger();
+        QCOMPARE(prompt.Active, QStringList({ "/data/a.ov2", "/data/c & d.ov2" }));
+        QCOMPARE(prompt.Boxes.size(), size_t(2));
+        QCOMPARE(prompt.Boxes[0].Text, QStringLiteral("The data of \"a.ov2\" has changed. Do you want to save the changes?"));
+        QCOMPARE(prompt.Boxes[1].Text, QStringLiteral("The data of \"c & d.ov2\" has changed. Do you want to save the changes?"));
+        QCOMPARE(f.Form->Children().size(), 3); // Cancel at the second keeps every file
+    }
+
+    // A logout asks what Exit asks: Cancel cancels the logout and keeps the files; No closes the
+    // changed file and lets the logout go on; with no leave to ask, nothing is asked.
+    void logoutAsksAsExit()
+    {
+        TScriptedPrompt prompt;
+        TFixture f;
+        f.Form->show();
+        f.AddChild("/data/a.ov2", true);
+        QVERIFY(f.Form->CommitSession(false));
+        QVERIFY(prompt.Boxes.empty());
+        prompt.Answers = { IDCANCEL };
+        QVERIFY(!f.Form->CommitSession(true));
+        QCOMPARE(f.Form->Children().size(), 1);
+        prompt.Answers = { IDNO };
+        QVERIFY(f.Form->CommitSession(true));
+        QVERIFY(f.Form->Children().isEmpty());
+        QCOMPARE(prompt.Boxes.size(), size_t(2));
+        QVERIFY(f.Form->isVisible());
+    }
+
+    // Two plain starts with the same file at the same moment: the second start's forwarded path
+    // arrives before the first one's start timer; the timer's open then shows that window.
+    void commandLinePathForwardedFirstOpensOnce()
+    {
+        TScriptedPrompt prompt;
+        const QString path = Fixture("ttov2/one.ov2");
+        SetCommandLineParams({ path });
+        TFixture f;
+        f.Access->Timer1().stop();
+        f.Access->Timer2().stop();
+        TInstanceServer server;
+        QVERIFY(server.Listen());
+        f.Form->AttachInstanceServer(&server);
+        QProcess second;
+        second.setProcessChannelMode(QProcess::ForwardedChannels);
+        second.start(QStringLiteral(TARVELL_EXE), { path });
+        QVERIFY(second.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(f.Form->Children().size(), 1);
+        f.Access->Timer2().start(1);
+        QTRY_VERIFY(!f.Access->Timer2().isActive());
+        QCOMPARE(f.Form->Children().size(), 1);
+        QVERIFY(prompt.Boxes.empty());
+    }
+
+    // The same path asked for while its open waits for events (a forwarded path during the start
+    // timer's read): one window.
+    void pathAskedForDuringItsOpenOpensOnce()
+    {
+        TScriptedPrompt prompt;
+        TFixture f;
+        const QString path = Fixture("ttov2/one.ov2");
+        QTimer::singleShot(0, f.Form.get(), [&f, path] { f.Access->OpenOrShow(path); });
+        f.Access->OpenOrShow(path);
+        QTest::qWait(50);
+        QCOMPARE(f.Form->Children().size(), 1);
+        f.Access->OpenOrShow(path);
+        QCOMPARE(f.Form->Children().size(), 1);
+        QVERIFY(prompt.Boxes.empty());
     }
 
     void hideWithoutTrayMinimises()

@@ -460,6 +460,9 @@ private slots:
         const IOptionSource& store = SettingsOptionSource();
         store.WriteBool(asc, QStringLiteral("0"), false);
         store.WriteInteger(asc, QStringLiteral("1"), 3);
+        GetSettings().AlwaysOverwrite = true;
+        QFile::remove(Targets.path() + QStringLiteral("/Museum.asc"));
+        QFile::remove(CacheFileName(Site(), QStringLiteral("Museum"), QStringLiteral("genasc"), QStringLiteral(".asc")));
         Add(Site(), "Museum");
         Add(Site(), "Slow");
         const QString saved = Targets.path() + QStringLiteral("/editor.asc");

@@ -72,6 +72,9 @@ private slots:
         auto store = CreateSettingsStore();
         store->WriteString(QStringLiteral("Settings"), QStringLiteral("ProxyPassword"), QStringLiteral("hunter2"));
         store->WriteString(QStringLiteral("Settings"), QStringLiteral("Precision"), QStringLiteral("5"));
+        store->WriteString(QStringLiteral("Settings"), QStringLiteral("ApiKey"), QStringLiteral("k3y-1"));
+        store->WriteString(QStringLiteral("Sites"), QStringLiteral("0"),
+            QStringLiteral("https://me:pa55@h.example/p.xml?access_token=t0k3n&apikey=k3y-2"));
     }
 
     void composedWithoutOtherThreadsAndMaskedPasswords_data()
@@ -94,6 +97,10 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("ProxyPassword=********")));
         QVERIFY(text.contains(QStringLiteral("Precision=5")));
         QVERIFY(!text.contains(QStringLiteral("hunter2")));
+        QVERIFY(text.contains(QStringLiteral("ApiKey=********\n")));
+        QVERIFY2(text.contains(QStringLiteral("0=https://********@h.example/p.xml?access_token=********&apikey=********\n")), qPrintable(text));
+        for (const char* secret : { "k3y-1", "pa55", "t0k3n", "k3y-2" })
+            QVERIFY2(!text.contains(QLatin1String(secret)), secret);
     }
 
     void optionRestoredAfterAThrowingComposer()

@@ -1,7 +1,9 @@
 // The single-instance handshake between two real processes.
 #include "AppTestSupport.h"
 
+#include "app/windows/uApplication.h"
 #include "app/windows/uSingleInstance.h"
+#include "core/uLocations.h"
 #include "core/uSettingsStore.h"
 #include "support/QtWarningGuard.h"
 
@@ -9,12 +11,23 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+bool WriteFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
 
 QString Describe(const std::vector<TInstanceMessage>& messages)
 {
@@ -44,19 +57,6 @@ int RunProgram(const QStringList& params, const QString& folder = QString(), int
         return -1;
     }
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -3;
-}
-
-// Connects to the copy that is starting up; false when it does not answer within 10 s.
-bool ConnectOnceUp(TInstanceClient& client)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 10000) {
-        if (client.Connect(200))
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
 }
 
 } // namespace
@@ -240,13 +240,190 @@ private slots:
     void longTemporaryFolderFallsBack()
     {
         const QByteArray old = qgetenv("TMPDIR");
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        qunsetenv("XDG_RUNTIME_DIR");
         const QString deep = QString::fromLocal8Bit(old) + QChar('/') + QString(120, QChar('d'));
         QVERIFY(QDir().mkpath(deep));
         qputenv("TMPDIR", deep.toLocal8Bit());
         const QString name = InstanceServerName();
         qputenv("TMPDIR", old);
-        QCOMPARE(name, QStringLiteral("/tmp/TfmTarvellMainForm-") + QString::number(getuid()));
+        const auto restore = qScopeGuard([&runtime] { qputenv("XDG_RUNTIME_DIR", runtime); });
+        QCOMPARE(name, QStringLiteral("/tmp/tarvell-%1/TfmTarvellMainForm").arg(getuid()));
         QVERIFY(InstanceServerName().startsWith(QString::fromLocal8Bit(old)));
+    }
+
+    // The socket lives in a folder of the user's own that nobody else can write: the session's
+    // runtime folder when it is such a folder, else one made 0700 in the temporary folder, else the
+    // data folder.
+    void serverNameLiesInAFolderOfTheUsersOwn_data()
+    {
+        QTest::addColumn<QString>("runtime"); // "own": a 0700 folder of ours; "open": 0777; "none"
+        QTest::addColumn<QString>("temporary"); // "free", or "taken": an open folder already there
+        QTest::addColumn<QString>("folder"); // where the socket then lies
+        QTest::newRow("the session's runtime folder") << "own" << "free" << "run";
+        QTest::newRow("runtime folder open to all") << "open" << "free" << "tmp/tarvell-uid";
+        QTest::newRow("no runtime folder") << "none" << "free" << "tmp/tarvell-uid";
+        QTest::newRow("temporary folder taken") << "none" << "taken" << "data";
+    }
+    void serverNameLiesInAFolderOfTheUsersOwn()
+    {
+        QFETCH(QString, runtime);
+        QFETCH(QString, temporary);
+        QFETCH(QString, folder);
+        QTemporaryDir base;
+        const QString run = base.filePath(QStringLiteral("run"));
+        const QString tmp = base.filePath(QStringLiteral("tmp"));
+        const QString data = base.filePath(QStringLiteral("data"));
+        const QString mine = QStringLiteral("tarvell-%1").arg(getuid());
+        QVERIFY(QDir().mkpath(run) && QDir().mkpath(tmp + QChar('/') + (temporary == "taken" ? mine : QString())));
+        QFile::setPermissions(run, runtime == "open" ? QFileDevice::Permissions(0x7777) : QFileDevice::Permissions(0x7000));
+        if (temporary == "taken")
+            QFile::setPermissions(tmp + QChar('/') + mine, QFileDevice::Permissions(0x7777));
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+        const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qunsetenv("XDG_RUNTIME_DIR");
+        if (runtime != "none")
+            qputenv("XDG_RUNTIME_DIR", run.toLocal8Bit());
+        qputenv("TMPDIR", tmp.toLocal8Bit());
+        qputenv("XDG_DATA_HOME", data.toLocal8Bit());
+        ResetDataDirCache();
+        const QString name = InstanceServerName();
+        qputenv("TMPDIR", oldTmp);
+        qputenv("XDG_DATA_HOME", oldData);
+        qputenv("XDG_RUNTIME_DIR", oldRuntime);
+        ResetDataDirCache();
+        const QString expected = folder == "run" ? run
+            : folder == "data"                   ? data + QStringLiteral("/Tarvell")
+                                                 : tmp + QChar('/') + mine;
+        QCOMPARE(name, expected + QStringLiteral("/TfmTarvellMainForm"));
+        if (folder.startsWith("tmp"))
+            QCOMPARE(QFileInfo(expected).permissions() & QFileDevice::Permissions(0x0777), QFileDevice::Permissions(0x0700));
+    }
+
+    // Another user (nobody) plants a listener where a careless start would look: at the old fixed
+    // name, in the start's temporary folder, or as the session's runtime folder, with a lock held
+    // beside it. A plain start runs its own editor and hands the listener nothing, not even a
+    // connection.
+    void anotherUsersListenerGetsNothing_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::newRow("temporary folder") << "temporary";
+        QTest::newRow("runtime folder") << "runtime";
+        QTest::newRow("socket in the own folder") << "own";
+    }
+    void anotherUsersListenerGetsNothing()
+    {
+        QFETCH(QString, planted);
+        if (getuid() != 0)
+            QSKIP("only root can run a listener as another user");
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            QSKIP("setpriv is missing");
+        // A shared temporary folder as /tmp is: everyone writes, the sticky bit on.
+        QTemporaryDir shared(QStringLiteral("/tmp/tarvell-shared-XXXXXX"));
+        QVERIFY(::chmod(QFile::encodeName(shared.path()).constData(), 01777) == 0);
+        const QString uid = QString::number(getuid());
+        const QString mine = shared.filePath(QStringLiteral("tarvell-") + uid);
+        QStringList plants { shared.filePath(QStringLiteral("TfmTarvellMainForm-") + uid) };
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), shared.path());
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        if (planted == "temporary") {
+            plants << QStringLiteral("dir:") + mine << mine + QStringLiteral("/TfmTarvellMainForm")
+                   << QStringLiteral("lock:") + mine + QStringLiteral("/TfmTarvellMainForm.lock");
+        } else if (planted == "runtime") {
+            const QString run = shared.filePath(QStringLiteral("run"));
+            plants << QStringLiteral("dir:") + run << run + QStringLiteral("/TfmTarvellMainForm")
+                   << QStringLiteral("lock:") + run + QStringLiteral("/TfmTarvellMainForm.lock");
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
+        } else {
+            plants << shared.filePath(QStringLiteral("moved")) << QStringLiteral("lock:") + shared.filePath(QStringLiteral("moved.lock"));
+        }
+        QProcess listener;
+        listener.start(setpriv, QStringList { "--reuid=nobody", "--regid=nogroup", "--clear-groups", QStringLiteral(TARVELL_LISTENER) } + plants);
+        QVERIFY(listener.waitForStarted());
+        QByteArray heard;
+        QTRY_VERIFY_WITH_TIMEOUT((heard += listener.readAllStandardOutput()).contains("listening"), 10000);
+        if (planted == "own") {
+            // Only root could put another's socket into a 0700 folder; the start must still see
+            // whose it is.
+            QVERIFY(QDir().mkpath(mine));
+            QVERIFY(::chmod(QFile::encodeName(mine).constData(), 0700) == 0);
+            QVERIFY(QFile::rename(shared.filePath(QStringLiteral("moved")), mine + QStringLiteral("/TfmTarvellMainForm")));
+            QVERIFY(QFile::rename(shared.filePath(QStringLiteral("moved.lock")), mine + QStringLiteral("/TfmTarvellMainForm.lock")));
+        }
+        QTemporaryDir poi;
+        const QString file = poi.filePath(QStringLiteral("mine.asc"));
+        QVERIFY(WriteFile(file, "4.89123, 52.37312, \"Museum\"\r\n"));
+        QProcess start;
+        start.setProcessEnvironment(env);
+        start.setProcessChannelMode(QProcess::ForwardedChannels);
+        start.start(QStringLiteral(TARVELL_EXE), { file });
+        QVERIFY(start.waitForStarted());
+        // Its own editor, answering where the test, with the start's environment, looks for it.
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", shared.path().toLocal8Bit());
+        qunsetenv("XDG_RUNTIME_DIR");
+        if (env.contains(QStringLiteral("XDG_RUNTIME_DIR")))
+            qputenv("XDG_RUNTIME_DIR", env.value(QStringLiteral("XDG_RUNTIME_DIR")).toLocal8Bit());
+        const QString name = InstanceServerName();
+        qputenv("TMPDIR", oldTmp);
+        qputenv("XDG_RUNTIME_DIR", oldRuntime);
+        QVERIFY(!name.isEmpty());
+        QVERIFY(!name.startsWith(shared.filePath(QStringLiteral("run"))));
+        TInstanceClient client(name);
+        QVERIFY(ConnectOnceUp(client));
+        QCOMPARE(start.state(), QProcess::Running);
+        QVERIFY(client.Send({ WM_EXITAPP, 0, {} }));
+        QVERIFY(start.waitForFinished(20000));
+        QCOMPARE(start.exitCode(), 0);
+        listener.kill();
+        listener.waitForFinished();
+        heard += listener.readAllStandardOutput();
+        QVERIFY2(!heard.contains("connected"), heard.constData());
+    }
+
+    // A running copy that says nothing (stopped): the second start gives up within its answer
+    // time-out, says so in one line and ends with its own code; once the copy runs again it
+    // serves as before.
+    void silentCopyEndsTheSecondStart()
+    {
+        QProcess first;
+        first.setProcessChannelMode(QProcess::ForwardedChannels);
+        first.start(QStringLiteral(TARVELL_EXE), { "/tray" });
+        QVERIFY(first.waitForStarted());
+        TInstanceClient client;
+        QVERIFY(ConnectOnceUp(client));
+        QVERIFY(::kill(pid_t(first.processId()), SIGSTOP) == 0);
+        QProcess second;
+        second.start(QStringLiteral(TARVELL_EXE), { "/tmp/x.ov2" });
+        QVERIFY(second.waitForStarted());
+        const bool ended = second.waitForFinished(60000);
+        ::kill(pid_t(first.processId()), SIGCONT);
+        QVERIFY(ended);
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), int(ExitNoAnswer));
+        QCOMPARE(QString::fromLocal8Bit(second.readAllStandardError()), QStringLiteral("The running Tarvell does not answer.\n"));
+        QVERIFY(client.Send({ WM_EXITAPP, 0, {} }));
+        QVERIFY(first.waitForFinished(10000));
+    }
+
+    // A copy that shows a box while it handles the forwarded path answers all the while: the
+    // second start waits for the user, however long past the answer time-out.
+    void copyAskingTheUserKeepsTheSecondStartWaiting()
+    {
+        TInstanceServer server;
+        QVERIFY(server.Listen());
+        std::vector<TInstanceMessage> messages;
+        server.SetHandler([&](const TInstanceMessage& m) {
+            if (m.Code == WM_COPYDATA_CODE)
+                QTest::qWait(ForwardAnswerTimeoutMs + 3000); // a box's loop, for the user's time
+            messages.push_back(m);
+        });
+        QCOMPARE(RunProgram({ "/home/u/a.ov2" }, QString(), 60000), 0);
+        QCOMPARE(Describe(messages), QStringLiteral("74/0//home/u/a.ov2 2025/0/"));
     }
 
     // The start lock lets one start at a time look for a copy and listen.

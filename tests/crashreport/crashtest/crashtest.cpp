@@ -2,7 +2,7 @@
 // the way its one argument names; the mode table test runs it as a child and reads what it says.
 // Environment: CRASHTEST_GUARD_MS shortens the deadlock guard; CRASHTEST_STAMP makes null-read
 // write the moment of its fault to standard error; CRASHTEST_DATA_DIR is the data folder, where the
-// default report file "bugreport.txt" goes.
+// default report file "bugreport.txt" goes; CRASHTEST_MAIL mails the report automatically.
 #include "uCrashFunctions.h"
 
 #include "app/windowbase/uDialogs.h"
@@ -10,6 +10,7 @@
 #include "crashreport/logic/VostBoxHelper.h"
 #include "crashreport/logic/VostBugReport.h"
 #include "crashreport/logic/VostExcept.h"
+#include "crashreport/logic/VostMail.h"
 #include "crashreport/windows/VostExceptBox.h"
 #include "crashreport/windows/VostNotify.h"
 #include "crashreport/logic/VostReportFile.h"
@@ -200,6 +201,40 @@ int ThrowWhileGrabbing(QApplication& app)
     return code;
 }
 
+// The automatic mail of the report, sent directly to two recipients whose exchangers only the
+// name server at 127.0.0.1 names: "PORT,FOLDER" with resolv.conf and route in FOLDER. Its waits
+// alone would take minutes; the mail's deadline is a few seconds. Standard error tells how the
+// mail step ended and after how long.
+void MailAutomatically(const std::string& value)
+{
+    const size_t comma = value.find(',');
+    const std::string folder = value.substr(comma + 1);
+    CrashReportSettings.AutoMail = true;
+    CrashReportSettings.MailAddress = "a@one.test; b@two.test";
+    CrashReportSettings.MailDirect = true;
+    CrashReportSettings.MailViaServer = false;
+    CrashReportSettings.MailViaMapi = false;
+    CrashReportSettings.MailViaShell = false;
+    CrashReportSettings.MailAttachReportFile = false;
+    TMailEnvironment environment;
+    environment.Smtp.Dns.Port = uint16_t(std::atoi(value.substr(0, comma).c_str()));
+    environment.Smtp.Dns.ResolvConfPath = folder + "/resolv.conf";
+    environment.Smtp.Dns.RouteFiles = {folder + "/route"};
+    environment.Smtp.Dns.RootServers = {"127.0.0.2"};
+    environment.Smtp.Dns.ReplyTimeout = std::chrono::minutes(2);
+    environment.Smtp.MailTimeout = std::chrono::seconds(3);
+    TCrashSteps steps = GetCrashSteps();
+    steps.Mail = [environment](const std::string& report, const std::string& screenShot) {
+        const auto start = std::chrono::steady_clock::now();
+        const int result = MailBugReport(report, screenShot, nullptr, true, MailSettingsOf(CrashReportSettings, {}), environment);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        std::fprintf(stderr, "mail step: %s after %lld ms (deadline %lld ms)\n", result == MailSent ? "sent" : "failed",
+            static_cast<long long>(took.count()), static_cast<long long>(environment.Smtp.MailTimeout.count()));
+        return result == MailSent;
+    };
+    SetCrashSteps(steps);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -245,6 +280,8 @@ int main(int argc, char** argv)
 
     InitCrashReporter();
     InstallReportSteps();
+    if (const char* mail = std::getenv("CRASHTEST_MAIL"))
+        MailAutomatically(mail);
     // A fake machine for the golden report: cpuinfo, os-release and sysfs under one folder.
     if (const char* root = std::getenv("CRASHTEST_FACTS_ROOT"))
         InitReportFacts({root, std::string(root) + "/pci.ids", std::string(root) + "/usb.ids"});
@@ -308,7 +345,7 @@ int main(int argc, char** argv)
     else if (mode == "freeze")
         return FreezeMainThread(app);
     else if (mode == "terminate")
-        std::terminate();
+        CrashFunctions::Terminate();
     else if (mode == "external")
         SignalFromAnotherProcess();
     else if (mode == "grab-throw")

@@ -6,6 +6,7 @@
 #include "crashreport/logic/VostTypes.h"
 
 #include <cstdlib>
+#include <exception>
 #include <stdexcept>
 
 namespace CrashFunctions {
@@ -37,6 +38,11 @@ __attribute__((noinline)) void DivideByZero()
 __attribute__((noinline)) void Abort()
 {
     std::abort(); // MARK: abort
+}
+
+__attribute__((noinline)) void Terminate()
+{
+    std::terminate(); // MARK: terminate
 }
 
 __attribute__((noinline)) void StackOverflow()

@@ -7,6 +7,7 @@ void NullRead();
 void NullWrite();
 void DivideByZero();
 void Abort();
+void Terminate();
 void StackOverflow();
 void ThrowRuntimeError(const char* message);
 void ThrowUserError();

@@ -6,6 +6,7 @@
 #include "ReportFixtures.h"
 #include "crashreport/logic/VostMail.h"
 #include "crashreport/logic/VostMemory.h"
+#include "crashreport/logic/VostReportFile.h"
 #include "crashreport/logic/VostSignals.h"
 #include "crashreport/logic/VostStrings.h"
 
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -226,6 +228,36 @@ TEST(VostBugReport, FactsFromAFakeRoot)
     EXPECT_FALSE(facts.UserName.empty());
     EXPECT_FALSE(facts.ExecutablePath.empty());
     EXPECT_EQ(facts.ExecutableDateTime.size(), 16u);
+}
+
+// A FIFO where a system file should be gives an empty fact, not a start that never ends.
+TEST(VostBugReport, FactsSkipSpecialFiles)
+{
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    std::filesystem::create_directories(root + "/proc");
+    std::filesystem::create_directories(root + "/etc");
+    ASSERT_EQ(::mkfifo((root + "/etc/os-release").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((root + "/proc/cpuinfo").c_str(), 0600), 0);
+    const TReportFacts facts = GatherReportFacts({ root, "", "" });
+    EXPECT_EQ(facts.ProcessorName, "");
+    EXPECT_EQ(facts.OperatingSystem.rfind("Linux build ", 0), 0u) << facts.OperatingSystem;
+}
+
+// The command line reaches the report with credentials masked and control bytes escaped.
+TEST(VostBugReport, CommandLineMasksCredentialsAndEscapesControls)
+{
+    const std::vector<std::string> saved = SavedProgramArguments();
+    const char* arguments[] = { "/opt/tarvell/tarvell", "--token=abc123", "https://user:pw9@h.example/x.ov2?apikey=k7",
+        "title\x1b]0;owned\x07", "my file.ov2" };
+    SaveProgramArguments(5, arguments);
+    const TReportFacts facts = GatherReportFacts({});
+    std::vector<const char*> back;
+    for (const std::string& a : saved)
+        back.push_back(a.c_str());
+    SaveProgramArguments(int(back.size()), back.data());
+    EXPECT_EQ(facts.CommandLine,
+        "/opt/tarvell/tarvell --token=******** https://********@h.example/x.ov2?apikey=******** title\\x1B]0;owned\\x07 \"my file.ov2\"");
 }
 
 TEST(VostBugReport, ModulesSection)

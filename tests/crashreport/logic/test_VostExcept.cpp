@@ -259,6 +259,29 @@ TEST_F(CrashCore, TheSmtpPasswordNeverReachesTheBox)
     EXPECT_NE(Rec->PresentedReport.find("SmtpPassword=********"), std::string::npos) << Rec->PresentedReport;
 }
 
+// The password is masked where it stands as a value, never inside other text: a password "0"
+// leaves the report's addresses and numbers alone.
+TEST_F(CrashCore, TheSmtpPasswordIsMaskedOnlyAsAValue)
+{
+    struct TCase {
+        const char* Password;
+        const char* Report;
+        const char* Masked;
+    };
+    const TCase cases[] = {
+        { "0", "address $0000000000401000\r\nSmtpPassword=0\r\nretries=10 x=0&y=0", "address $0000000000401000\r\nSmtpPassword=********\r\nretries=10 x=********&y=********" },
+        { "pw", "smtp://acct:pw@host/ pwd=pwx pw=pw; \"pw\" a:pw", "smtp://acct:********@host/ pwd=pwx pw=********; \"pw\" a:********" },
+        { "s3cr3t!", "no password here", "no password here" },
+        { "", "a=b", "a=b" },
+    };
+    for (const TCase& c : cases) {
+        CrashReportSettings.SmtpPassword = c.Password;
+        std::string report = c.Report;
+        MaskSecrets(report);
+        EXPECT_EQ(report, c.Masked) << c.Password;
+    }
+}
+
 // The default floating-point environment after an exception: rounding to nearest, the x87 at
 // extended precision with every exception masked (0x037F), not 0x1332, which unmasks traps.
 TEST_F(CrashCore, ResetFpuLoadsTheDefaultEnvironment)

@@ -419,6 +419,31 @@ TEST_F(MailTest, SmtpTricklingServerEndsAtTheMailDeadline)
     EXPECT_TRUE(SendSmtpMail("from@x.test", "to@y.test", "s", second.Port(), {}, {}, "127.0.0.1", {}, "b", config));
 }
 
+// A name server that never answers: the look-ups of both recipients count inside the mail's
+// deadline and tell the crash reporter's guard that the mail goes on, so the guard never cuts the
+// report short; the mail step fails at its deadline, not after the name server's waits.
+TEST_F(MailTest, SilentNameServerEndsAtTheMailDeadline)
+{
+    const int silent = BoundSocket(SOCK_DGRAM, "127.0.0.1", 0);
+    ASSERT_GE(silent, 0);
+    TSmtpConfig config = LoopbackConfig(Folder(), PortOf(silent), true);
+    config.Dns.ReplyTimeout = 120s;
+    config.MailTimeout = 1500ms;
+    const uint32_t beats = VostSignalShared::Heartbeat.load();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(SendSmtpMail("", "a@one.test; b@two.test", "s", 25, {}, {}, {}, {}, "b", config));
+    // Generous: the name server's own wait alone would be four minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
+    EXPECT_GE(VostSignalShared::Heartbeat.load() - beats, 2u);
+    // Both look-ups were asked.
+    char buffer[512];
+    int queries = 0;
+    while (recv(silent, buffer, sizeof buffer, MSG_DONTWAIT) > 0)
+        ++queries;
+    EXPECT_GE(queries, 2);
+    close(silent);
+}
+
 TEST_F(MailTest, SmtpDataIsDotStuffedAndEmptyMailResets)
 {
     TSmtpTestServer server({});

@@ -6,6 +6,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <future>
 #include <thread>
 
 #include <dlfcn.h>
@@ -200,17 +201,21 @@ TEST(Modules, TheProgramAndItsRangesAreFound)
 
 TEST(ListLock, GivesUpAfterTheTimeOut)
 {
+    // The holder keeps the lock until the timed try is over, however slowly either thread runs.
     TListMutex mutex;
+    std::promise<void> locked, release;
     std::thread holder([&] {
         mutex.lock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        locked.set_value();
+        release.get_future().wait();
         mutex.unlock();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    locked.get_future().wait();
     {
         TListLock lock(mutex, std::chrono::milliseconds(20));
         EXPECT_FALSE(lock);
     }
+    release.set_value();
     holder.join();
     TListLock lock(mutex);
     EXPECT_TRUE(lock);

@@ -2,6 +2,8 @@
 // the restart record.
 #include "crashreport/logic/VostReportFile.h"
 
+#include "crashreport/logic/VostExcept.h"
+
 #include "CrashTestSupport.h"
 
 #include <QTemporaryDir>
@@ -99,6 +101,31 @@ TEST(VostReportFile, SaveTable)
         EXPECT_TRUE(got == c.Expected);
         // No temporary sibling is left behind.
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path().toStdString()), {}), 1);
+    }
+}
+
+// With the default cap, the report a user saved outlives the next automatic saves of reports of
+// this system's size (up to 60 KB): at least five whole reports stay, the oldest go first.
+TEST(VostReportFile, TheDefaultCapKeepsSeveralWholeReports)
+{
+    const uint32_t cap = TCrashReportSettings().BugReportFileMaxSize;
+    for (const size_t size : { size_t(25000), size_t(36000), size_t(60000) }) {
+        SCOPED_TRACE(size);
+        QTemporaryDir dir;
+        const std::string path = dir.path().toStdString() + "/bugreport.txt";
+        std::vector<std::string> reports;
+        for (char fill = 'a'; fill < 'a' + 12; ++fill)
+            reports.push_back(Report(fill, size));
+        for (size_t i = 0; i < reports.size(); ++i) {
+            ASSERT_TRUE(AppendReportToFile(path, reports[i], cap));
+            const std::string got = Slurp(path);
+            // The file is the newest reports, whole and in order.
+            const size_t kept = got.size() / size;
+            ASSERT_EQ(got.size(), kept * size);
+            for (size_t k = 0; k < kept; ++k)
+                ASSERT_TRUE(got.compare(k * size, size - 4, reports[i + 1 - kept + k]) == 0) << i << " " << k;
+            EXPECT_GE(kept, std::min<size_t>(i + 1, 5)) << "after report " << i;
+        }
     }
 }
 

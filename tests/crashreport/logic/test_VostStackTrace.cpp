@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <regex>
 #include <thread>
 #include <sstream>
 #include <string>
@@ -325,8 +326,33 @@ TEST(StackTrace, PlantedStaleReturnAddresses)
     EXPECT_EQ(CountFunction(c.Trace, "TraceFixture.StaleOwner"), 0u) << c.Trace;
 }
 
+// A function without a name (static in a stripped library) shows by module and offset between
+// its callee and its caller, not dropped.
+TEST(StackTrace, NamelessFunctionShowsByModuleAndOffset)
+{
+    void* plugin = dlopen(TARVELL_STRIPPED_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(plugin, nullptr) << dlerror();
+    using TCall = int (*)(void (*)(), int);
+    const auto call = reinterpret_cast<TCall>(dlsym(plugin, "VostStrippedPluginCall"));
+    ASSERT_NE(call, nullptr);
+    const auto c = CaptureIn([call] { call([] { TraceFixture::Level4(); }, 3); });
+    dlclose(plugin);
+    const std::vector<std::string> lines = Lines(c.Trace);
+    const auto at = [&](const std::string& tail) {
+        return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.size() >= tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
+        });
+    };
+    const auto entry = at(" VostStrippedPluginCall");
+    ASSERT_NE(entry, lines.end()) << c.Trace;
+    ASSERT_NE(entry, lines.begin()) << c.Trace;
+    const std::string nameless = *std::prev(entry);
+    EXPECT_TRUE(std::regex_search(nameless, std::regex(" libtarvell_crash_strippedplugin\\.so\\+\\$[0-9a-f]+$"))) << c.Trace;
+    EXPECT_LT(at(" TraceFixture.Level4"), std::prev(entry)) << c.Trace;
+}
+
 // A stale return address in the start code's frame, below main, makes up no caller of main: main's
-// caller is the C library's start.
+// caller is the C library's start (its nameless start function, then __libc_start_main).
 TEST(StackTrace, StaleAddressBelowMain)
 {
     TraceFixture::CallThrough(TraceFixture::RecordIndirectReturn);
@@ -343,8 +369,12 @@ TEST(StackTrace, StaleAddressBelowMain)
         const auto atMain = std::find_if(lines.begin(), lines.end(),
             [](const std::string& l) { return l.size() > 5 && l.compare(l.size() - 5, 5, " main") == 0; });
         ASSERT_NE(atMain, lines.end()) << c.Trace;
-        ASSERT_NE(atMain + 1, lines.end()) << c.Trace;
-        EXPECT_NE(atMain[1].find(" __libc_start_main"), std::string::npos) << c.Trace;
+        // The C library's start: its own nameless start function may stand before it.
+        auto start = atMain + 1;
+        if (start != lines.end() && start->find(" libc.so.6+$") != std::string::npos)
+            ++start;
+        ASSERT_NE(start, lines.end()) << c.Trace;
+        EXPECT_NE(start->find(" __libc_start_main"), std::string::npos) << c.Trace;
     }
     EXPECT_GT(planted, 0);
 }

@@ -212,3 +212,40 @@ TEST(VostStrings, Lists)
     EXPECT_FALSE(ListContainsNoCase("one;twothree", "two", ';'));
     EXPECT_FALSE(ListContainsNoCase("", "", ';'));
 }
+
+// Every name that means a credential loses its value wherever it stands as name=value; other
+// names, and credentials' names without a value, stay as they are.
+TEST(VostStrings, CredentialsAreMaskedWhereverTheyStandAsValues)
+{
+    struct TCase {
+        const char* Text;
+        const char* Shown;
+    };
+    const TCase cases[] = {
+        { "apikey=A1B2", "apikey=********" },
+        { "https://h.example/pois?x=1&access_token=tok.en_9&y=2#f",
+            "https://h.example/pois?x=1&access_token=********&y=2#f" },
+        { "SiteConfigs\\https://h.example/?API_KEY=abc\\sub", "SiteConfigs\\https://h.example/?API_KEY=********\\sub" },
+        { "SmtpPassword=pw;Secret=s;ClientSecret=c;PWD=p;user_passwd=q", "SmtpPassword=********;Secret=********;ClientSecret=********;PWD=********;user_passwd=********" },
+        { "token=t key=k auth=a pass=p session=s api-key=x", "token=******** key=******** auth=******** pass=******** session=******** api-key=********" },
+        { "--token=abc --key=k2 -password=\"p w\"", "--token=******** --key=******** -password=\"********\"" },
+        { "HotKey=Ctrl+K monkey=1 keys=2 author=3 passage=4 tokens=5 sessionId=6", "HotKey=Ctrl+K monkey=1 keys=2 author=3 passage=4 tokens=5 sessionId=6" },
+        { "token= &key= pass=\"\" Token='a b' auth='open", "token= &key= pass=\"\" Token='********' auth='********" },
+        { "ftp://anon:pw@y.example/ and https://z.example/a@b and mailto:x@y", "ftp://********@y.example/ and https://z.example/a@b and mailto:x@y" },
+        { "http://u:p@h/?token=t@x", "http://********@h/?token=********" },
+        { "://@ =x ==", "://@ =x ==" },
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(MaskCredentials(c.Text), c.Shown) << c.Text;
+    EXPECT_TRUE(IsCredentialName("SmtpPassword"));
+    EXPECT_TRUE(IsCredentialName("Password.v2"));
+    EXPECT_FALSE(IsCredentialName("HotKey"));
+    EXPECT_FALSE(IsCredentialName(""));
+}
+
+TEST(VostStrings, ControlCharactersAreEscaped)
+{
+    EXPECT_EQ(EscapeControlChars("a\x1b[31mb\x07\tc\x7f" "d\xc2\x9b" "e\xc2\xa0" "f\xc3\xa9"), "a\\x1B[31mb\\x07\\x09c\\x7Fd\\x9Be\xc2\xa0" "f\xc3\xa9");
+    EXPECT_EQ(EscapeControlChars(std::string("\0z\xc2", 3)), "\\x00z\xc2");
+    EXPECT_EQ(ShownReportText("p\x1b?token=\x1b"), "p\\x1B?token=\\x1B");
+}

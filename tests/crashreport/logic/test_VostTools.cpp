@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -74,6 +75,24 @@ TEST(VostTools, OsVersionFromUnameAndOsRelease)
     EXPECT_GT(live.Major, 2);
     EXPECT_EQ(live.KernelName, "Linux");
     EXPECT_FALSE(live.Description.empty());
+}
+
+// Only regular files are read, bounded; a FIFO or a device gives nothing at once.
+TEST(VostTools, SmallFilesAreRegularAndBounded)
+{
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    WriteTestFile(folder + "/os-release", "NAME=Fake\nVERSION_ID=7\n");
+    ASSERT_EQ(::symlink((folder + "/os-release").c_str(), (folder + "/link").c_str()), 0);
+    ASSERT_EQ(::mkfifo((folder + "/fifo").c_str(), 0600), 0);
+    EXPECT_EQ(ReadSmallFile(folder + "/os-release"), "NAME=Fake\nVERSION_ID=7\n");
+    EXPECT_EQ(ReadSmallFile(folder + "/link", 4), "NAME");
+    EXPECT_EQ(ReadSmallFile(folder + "/fifo"), "");
+    EXPECT_EQ(ReadSmallFile("/dev/zero"), "");
+    EXPECT_EQ(ReadSmallFile(folder), "");
+    EXPECT_EQ(ReadSmallFile(folder + "/missing"), "");
+    // The system's own files still read: /proc files are regular.
+    EXPECT_NE(ReadSmallFile("/proc/self/stat").find(std::to_string(::getpid())), std::string::npos);
 }
 
 TEST(VostTools, FileVersions)

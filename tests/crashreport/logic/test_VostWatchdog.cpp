@@ -7,12 +7,14 @@
 #include "crashreport/logic/VostWatchdog.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <csignal>
 #include <thread>
 #include <vector>
@@ -45,6 +47,65 @@ struct TFakeMain {
         return e;
     }
 };
+
+// The process watchdog's sleep, let go round by round by the test (or all at once when open).
+class TSteppedSleep {
+public:
+    void Sleep(std::chrono::milliseconds interval)
+    {
+        std::unique_lock lock(FMutex);
+        FSleeps.push_back(static_cast<uint32_t>(interval.count()));
+        const size_t round = FSleeps.size();
+        FChanged.notify_all();
+        FChanged.wait(lock, [&] { return FOpen || FReleased >= round; });
+    }
+    // Waits until the watchdog sleeps its round'th round (counted from 1).
+    bool WaitForSleep(size_t round)
+    {
+        std::unique_lock lock(FMutex);
+        return FChanged.wait_for(lock, std::chrono::seconds(30), [&] { return FSleeps.size() >= round; });
+    }
+    void Release(size_t rounds)
+    {
+        {
+            const std::lock_guard lock(FMutex);
+            FReleased += rounds;
+        }
+        FChanged.notify_all();
+    }
+    void Open()
+    {
+        {
+            const std::lock_guard lock(FMutex);
+            FOpen = true;
+        }
+        FChanged.notify_all();
+    }
+    std::vector<uint32_t> Sleeps()
+    {
+        const std::lock_guard lock(FMutex);
+        return FSleeps;
+    }
+
+private:
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    std::vector<uint32_t> FSleeps;
+    size_t FReleased = 0;
+    bool FOpen = false;
+};
+
+// Waits for a condition another thread brings about; the deadline only ends a broken run.
+bool WaitUntil(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 } // namespace
 
@@ -132,38 +193,56 @@ TEST(Watchdog, NoMissesWhilePaused)
 TEST(Watchdog, ProcessWatchdogReportsAFrozenMainThread)
 {
     ASSERT_EQ(CurrentThreadId(), MainThreadId());
+    // The real watchdog thread and dispatcher, stepped by the test: each round's sleep lasts
+    // until the test lets it go, so a busy machine cannot make the main thread miss a ping.
+    TSteppedSleep sleeper;
     std::atomic<int> reports { 0 };
     std::atomic<pid_t> reporter { 0 };
-    StartWatchdog(100, [&] {
-        reporter = CurrentThreadId();
-        ++reports;
-    });
+    StartWatchdog(
+        100,
+        [&] {
+            reporter = CurrentThreadId();
+            ++reports;
+        },
+        [&](std::chrono::milliseconds interval) { sleeper.Sleep(interval); });
     ASSERT_TRUE(WatchdogRunning());
     EXPECT_NE(WatchdogThreadId(), 0);
     TThreadNameEntry entry;
-    for (int i = 0; i < 100 && !GetThreadNameEntry(WatchdogThreadId(), entry); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(WaitUntil([&] { return GetThreadNameEntry(WatchdogThreadId(), entry); }));
     EXPECT_EQ(entry.Name, "-");
-    // A main thread that handles its events answers every ping.
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 400)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // A main thread that handles its events answers every ping: three times the miss limit.
+    size_t round = 0;
+    for (; round < 3 * FreezeMissLimit; ++round) {
+        ASSERT_TRUE(sleeper.WaitForSleep(round + 1));
+        QCoreApplication::processEvents();
+        sleeper.Release(1);
+    }
+    ASSERT_TRUE(sleeper.WaitForSleep(round + 1));
     EXPECT_EQ(reports.load(), 0);
-    // A main thread that does not: reported from the watchdog's thread.
-    timer.restart();
-    while (reports.load() == 0 && timer.elapsed() < 5000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // A main thread that does not: reported from the watchdog's thread after the tenth miss,
+    // and the interval grows by half.
+    for (uint32_t miss = 1; miss <= FreezeMissLimit; ++miss, ++round) {
+        ASSERT_TRUE(sleeper.WaitForSleep(round + 1));
+        EXPECT_EQ(reports.load(), 0) << miss;
+        sleeper.Release(1);
+    }
+    ASSERT_TRUE(sleeper.WaitForSleep(round + 1));
     EXPECT_EQ(reports.load(), 1);
     EXPECT_EQ(reporter.load(), WatchdogThreadId());
-    // Paused around an exception: no report however long.
+    const std::vector<uint32_t> sleeps = sleeper.Sleeps();
+    EXPECT_EQ(sleeps.front(), 10u);
+    EXPECT_EQ(sleeps[round - 1], 10u);
+    EXPECT_EQ(sleeps[round], 15u);
+    // Paused around an exception: the watchdog waits however many rounds it may sleep.
     PauseWatchdog(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    sleeper.Release(5 * FreezeMissLimit);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(sleeper.Sleeps().size(), round + 1);
     EXPECT_EQ(reports.load(), 1);
-    PauseWatchdog(false);
-    QCoreApplication::processEvents();
+    sleeper.Open();
     StopWatchdog();
     EXPECT_FALSE(WatchdogRunning());
+    QCoreApplication::processEvents();
 }
 
 // A signal's request, sent as the fault handler sends it: its waiter sits in the handler and
@@ -266,16 +345,20 @@ TEST(PauseControl, PauseMessageLoopsHoldsOwnDispatcherThreads)
     ASSERT_FALSE(ThreadCreatedByOwnCode(foreign.Id));
     std::thread handler([] { PauseMessageLoops(true); });
     handler.join();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const int ownBefore = own.Ticks, foreignBefore = foreign.Ticks;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(own.Ticks.load(), ownBefore);
-    EXPECT_GT(foreign.Ticks.load(), foreignBefore);
+    // A mark posted behind the blocking event runs once its thread has passed that event: at once
+    // in the foreign thread, only after the pause in our own.
+    std::atomic<bool> ownMarked { false }, foreignMarked { false };
+    QMetaObject::invokeMethod(HandlerWindowOf(own.Id), [&] { ownMarked = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(HandlerWindowOf(foreign.Id), [&] { foreignMarked = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(WaitUntil([&] { return foreignMarked.load(); }));
+    const int foreignBefore = foreign.Ticks;
+    ASSERT_TRUE(WaitUntil([&] { return foreign.Ticks.load() > foreignBefore + 5; })) << "the foreign thread runs on";
+    EXPECT_FALSE(ownMarked.load()) << "our own dispatcher thread is held";
+    const int ownBefore = own.Ticks;
     PauseMessageLoops(false);
     // The main thread took the blocking event too; it passes now that the pause is over.
     QCoreApplication::processEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_GT(own.Ticks.load(), ownBefore);
+    EXPECT_TRUE(WaitUntil([&] { return ownMarked.load() && own.Ticks.load() > ownBefore; }));
     own.Stop = foreign.Stop = true;
     own.Thread.join();
     foreign.Thread.join();

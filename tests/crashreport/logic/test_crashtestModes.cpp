@@ -11,13 +11,17 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -164,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         TModeCase{"user-error", nullptr, nullptr, nullptr, nullptr, 0, 0, "warning: The file name is missing.\ncontinued"},
         TModeCase{"eabort", nullptr, nullptr, nullptr, nullptr, 0, 0, "continued"},
         TModeCase{"exit-while-reporting", "std::runtime_error", "thrown before the exit", nullptr, nullptr, 7, 0, "continued"},
-        TModeCase{"terminate", "BcbTermination", "Abnormal program termination", nullptr, nullptr, 1, 0, nullptr},
+        TModeCase{"terminate", "BcbTermination", "Abnormal program termination", "terminate", "CrashFunctions.Terminate", 1, 0, nullptr},
         TModeCase{"external", "EExternalSignal", "External signal SIGSEGV from process ", nullptr, nullptr, 1, 0, nullptr},
         TModeCase{"grab-throw", "std::runtime_error", "thrown while grabbing", nullptr, nullptr, 0, 0, "mouse grab taken|continued\nmouse grab released"},
         TModeCase{"two-threads", "EAccessViolation", "Read of address", "null-read", "CrashFunctions.NullRead", 1, 0, nullptr}),
@@ -175,14 +179,6 @@ INSTANTIATE_TEST_SUITE_P(
                 ch = '_';
         return name;
     });
-
-size_t Count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
 
 // The thread sections in the order of their titles.
 std::vector<std::string> SectionTitles(const std::string& report)
@@ -266,8 +262,12 @@ TEST(CrashTestThreads, NothingBetweenMainAndTheLibrarysStart)
         };
         const auto atMain = std::find_if(trace.begin(), trace.end(), [&](const std::string& l) { return endsWith(l, " main"); });
         ASSERT_NE(atMain, trace.end()) << r.Out;
-        ASSERT_NE(atMain + 1, trace.end()) << r.Out;
-        EXPECT_TRUE(endsWith(*(atMain + 1), " __libc_start_main")) << *(atMain + 1) << "\n" << r.Out;
+        // The C library's own nameless start function may stand before __libc_start_main.
+        auto start = atMain + 1;
+        if (start != trace.end() && start->find(" libc.so.6+$") != std::string::npos)
+            ++start;
+        ASSERT_NE(start, trace.end()) << r.Out;
+        EXPECT_TRUE(endsWith(*start, " __libc_start_main")) << *start << "\n" << r.Out;
     }
 }
 
@@ -276,15 +276,36 @@ TEST(CrashTestNeverWorse, TwoThreadsCrashingTogetherGiveTwoReports)
     // On a loaded machine the second thread may still be waking from the start barrier when the
     // first report stops it: then only one thread faulted (no trace stands in the fatal signal
     // handler but the reporting one's), and the run says nothing. Such runs are tried again.
+    // Where the other thread stood when a report stopped it (in the barrier, at its fault, in
+    // the handler) depends on the machine's load; each report's own thread does not.
+    const std::string start = "An error occurred in the application:";
     for (int attempt = 0; attempt < 20; ++attempt) {
         const TChildResult r = RunCrashTest("two-threads");
-        ASSERT_FALSE(r.TimedOut);
-        const size_t reports = Count(r.Out, "exception class   : EAccessViolation");
-        if (reports == 1 && r.Out.find(" FatalSignalHandler\r\n") == std::string::npos)
+        ASSERT_FALSE(r.TimedOut) << r.Out << r.Err;
+        std::vector<std::string> reports;
+        for (size_t at = r.Out.find(start); at != std::string::npos;) {
+            const size_t next = r.Out.find(start, at + 1);
+            reports.push_back(r.Out.substr(at, next == std::string::npos ? std::string::npos : next - at));
+            at = next;
+        }
+        if (reports.size() == 1 && r.Out.find(" FatalSignalHandler\r\n") == std::string::npos)
             continue;
-        EXPECT_EQ(reports, 2u) << r.Out << r.Err;
-        // Once in each report's trace (the listings name it too, at their entry line).
-        EXPECT_EQ(Count(r.Out, " CrashFunctions.NullRead\r\n"), 2u) << r.Out;
+        ASSERT_EQ(reports.size(), 2u) << r.Out << r.Err;
+        std::set<std::string> faulting;
+        for (const std::string& report : reports) {
+            EXPECT_NE(report.find("exception class   : EAccessViolation\r\n"), std::string::npos) << report;
+            // The report's first section is its faulting thread, stopped in the fault.
+            const std::vector<std::string> titles = SectionTitles(report);
+            ASSERT_FALSE(titles.empty()) << report;
+            faulting.insert(titles[0]);
+            const size_t section = report.find(titles[0]);
+            const std::vector<std::string> trace = Lines(report.substr(section, report.find("\r\n\r\n", section) - section));
+            ASSERT_GE(trace.size(), 2u) << report;
+            const std::string fault = " CrashFunctions.NullRead";
+            EXPECT_TRUE(trace[1].size() > fault.size() && trace[1].compare(trace[1].size() - fault.size(), fault.size(), fault) == 0)
+                << report;
+        }
+        EXPECT_EQ(faulting.size(), 2u) << "each report is of its own thread\n" << r.Out;
         return;
     }
     FAIL() << "the second thread never reached its fault in 20 runs";
@@ -407,6 +428,107 @@ TEST(CrashTestNeverWorse, AFailedAutomaticSaveSaysWhy)
     EXPECT_NE(r.Err.find("The bug report could not be saved to " + file + ": Not a directory\n"), std::string::npos)
         << r.Err;
     EXPECT_NE(r.Out.find("CrashFunctions.NullRead"), std::string::npos) << r.Out;
+    std::filesystem::remove_all(folder);
+}
+
+// A termination lists from the function that called std::terminate: none of the reporter's or
+// the C++ library's frames come first.
+TEST(CrashTestModes, TerminationListsFromItsCaller)
+{
+    const TChildResult r = RunCrashTest("terminate");
+    ASSERT_FALSE(r.TimedOut) << r.Out << r.Err;
+    const std::vector<std::string> titles = SectionTitles(r.Out);
+    ASSERT_FALSE(titles.empty()) << r.Out;
+    const std::vector<std::string> trace = Lines(r.Out.substr(r.Out.find(titles[0])));
+    ASSERT_GE(trace.size(), 2u) << r.Out;
+    EXPECT_NE(trace[1].find(" " + std::to_string(MarkLine("terminate")) + " CrashFunctions.Terminate"), std::string::npos) << r.Out;
+    // The disassembly shows that function too, from its entry.
+    const size_t listing = r.Out.find("\r\ndisassembling:\r\n");
+    ASSERT_NE(listing, std::string::npos) << r.Out;
+    const std::string first = Lines(r.Out.substr(listing + 2)).at(1);
+    EXPECT_TRUE(std::regex_search(first, std::regex("public .*CrashFunctions\\.Terminate: +; function entry point"))) << r.Out;
+    // The marked instruction is the call of std::terminate.
+    EXPECT_TRUE(std::regex_search(r.Out.substr(listing), std::regex("> call +[^\r]*; _ZSt9terminatev"))) << r.Out;
+}
+
+// The program's settings hold a key, a token and an address with its password: the report on
+// the console and in the file shows each masked.
+TEST(CrashTestNeverWorse, TheReportMasksTheSettingsCredentials)
+{
+    char pattern[] = "/tmp/crashtest-mask-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern, file = folder + "/report.txt";
+    std::filesystem::create_directories(folder + "/config/Orvik Software");
+    std::ofstream(folder + "/config/Orvik Software/Tarvell.ini")
+        << "[Settings]\napikey=K3Y-one\nProxyServer=http://me:Pa55word@proxy.example:8080/\n"
+           "[Sites]\n0=https://h.example/pois.xml?lang=de&access_token=T0ken-two\n";
+    const TChildResult r = RunCrashTest("null-read", {"CRASHTEST_BOX=0,0," + file, "XDG_CONFIG_HOME=" + folder + "/config"});
+    ASSERT_FALSE(r.TimedOut) << r.Out << r.Err;
+    const std::string saved = Slurp(file);
+    for (const std::string& text : {r.Out, saved}) {
+        EXPECT_NE(text.find("apikey=********"), std::string::npos) << text;
+        EXPECT_NE(text.find("ProxyServer=http://********@proxy.example:8080/"), std::string::npos) << text;
+        EXPECT_NE(text.find("0=https://h.example/pois.xml?lang=de&access_token=********"), std::string::npos) << text;
+        for (const char* secret : {"K3Y-one", "Pa55word", "T0ken-two"})
+            EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// The second crash's automatic save keeps the first report whole in the file.
+TEST(CrashTestNeverWorse, TwoCrashesInARowKeepBothReports)
+{
+    char pattern[] = "/tmp/crashtest-twice-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern, file = folder + "/report.txt";
+    const TChildResult first = RunCrashTest("null-read", {"CRASHTEST_BOX=0,0," + file});
+    ASSERT_FALSE(first.TimedOut) << first.Out << first.Err;
+    const std::string afterFirst = Slurp(file);
+    ASSERT_EQ(afterFirst.rfind("date/time", 0), 0u) << afterFirst;
+    const TChildResult second = RunCrashTest("div-zero", {"CRASHTEST_BOX=0,0," + file});
+    ASSERT_FALSE(second.TimedOut) << second.Out << second.Err;
+    const std::string both = Slurp(file);
+    ASSERT_GT(both.size(), afterFirst.size());
+    EXPECT_EQ(both.compare(0, afterFirst.size(), afterFirst), 0) << "the first report changed";
+    EXPECT_EQ(both.substr(afterFirst.size()).rfind("date/time", 0), 0u);
+    EXPECT_NE(both.find("CrashFunctions.NullRead"), std::string::npos);
+    EXPECT_NE(both.find("CrashFunctions.DivideByZero"), std::string::npos);
+    std::filesystem::remove_all(folder);
+}
+
+// A name server that never answers two recipients' look-ups: the mail step ends at its deadline
+// while the guard hears that it goes on, so the whole report is saved, shown and kept.
+TEST(CrashTestNeverWorse, ASilentNameServerCostsTheMailNotTheReport)
+{
+    char pattern[] = "/tmp/crashtest-mail-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern, file = folder + "/report.txt";
+    const int silent = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::ofstream(folder + "/resolv.conf") << "nameserver 127.0.0.1\n";
+    std::ofstream(folder + "/route") << "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+                                        "eth0\t00000000\t0102A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n";
+    const TChildResult r = RunCrashTest("null-read", {"CRASHTEST_BOX=0,0," + file, "CRASHTEST_GUARD_MS=2000",
+        "CRASHTEST_MAIL=" + std::to_string(ntohs(address.sin_port)) + "," + folder}, 60000);
+    ASSERT_FALSE(r.TimedOut) << r.Out << r.Err;
+    EXPECT_NE(r.Err.find("mail step: failed after "), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err.find("minimal report"), std::string::npos) << r.Err;
+    const std::string saved = Slurp(file);
+    EXPECT_NE(saved.find("CrashFunctions.NullRead"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("modules:"), std::string::npos) << "the saved report is whole";
+    EXPECT_NE(r.Out.find("modules:"), std::string::npos) << r.Out;
+    char buffer[512];
+    int queries = 0;
+    while (recv(silent, buffer, sizeof buffer, MSG_DONTWAIT) > 0)
+        ++queries;
+    EXPECT_GE(queries, 2) << "both recipients were looked up";
+    close(silent);
     std::filesystem::remove_all(folder);
 }
 

@@ -132,8 +132,10 @@ TEST(ReportEndToEnd, AKilledHelperLeavesTheReportSavedAndCloses)
     EXPECT_EQ(Slurp("/proc/" + std::to_string(helper) + "/comm"), "crashtest\n");
     const std::string arguments = Slurp("/proc/" + std::to_string(helper) + "/cmdline");
     EXPECT_EQ(arguments.substr(0, arguments.find('\0')), std::filesystem::canonical(CRASHTEST_EXE).string());
-    // Automatic save first, then the saved report after the loss: two whole reports.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Automatic save first (waited for, however slow the machine), then the saved report after
+    // the loss: two whole reports.
+    for (int i = 0; i < 600 && Slurp(file).find("date/time         : ") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ::kill(helper, SIGKILL);
     EXPECT_EQ(WaitExit(child, std::chrono::seconds(30)), 1);
     const std::string report = Slurp(file);
