@@ -752,9 +752,10 @@ void TMDIChild::AddToPlugin(TPluginOpenExternal& plugin)
     try {
         const QRect strip = ArrangePlugin(plugin);
         int first = 1;
+        const int precision = CoordinatePrecision();
         for (const int index : SelectedIndices()) {
             const TEntry& entry = Entries()[index];
-            plugin.AddPoi(entry.GetLongitude(CoordinatePrecision()), entry.GetLatitude(CoordinatePrecision()), entry.GetDescription(), first);
+            plugin.AddPoi(entry.GetLongitude(precision), entry.GetLatitude(precision), entry.GetDescription(), first);
             first = 0;
         }
         ArrangeMainWindow(plugin, strip);
