@@ -12,6 +12,7 @@
 #include <execinfo.h>
 
 #include <QByteArray>
+#include <QRegularExpression>
 
 #include <pthread.h>
 #include <sys/mman.h>
@@ -22,7 +23,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
-#include <regex>
 #include <thread>
 #include <sstream>
 #include <string>
@@ -347,7 +347,11 @@ TEST(StackTrace, NamelessFunctionShowsByModuleAndOffset)
     ASSERT_NE(entry, lines.end()) << c.Trace;
     ASSERT_NE(entry, lines.begin()) << c.Trace;
     const std::string nameless = *std::prev(entry);
-    EXPECT_TRUE(std::regex_search(nameless, std::regex(" libtarvell_crash_strippedplugin\\.so\\+\\$[0-9a-f]+$"))) << c.Trace;
+    // Qt's expressions: std::regex trips a false uninitialised warning of the sanitizer build.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(" libtarvell_crash_strippedplugin\\.so\\+\\$[0-9a-f]+$"))
+                    .match(QString::fromStdString(nameless))
+                    .hasMatch())
+        << c.Trace;
     EXPECT_LT(at(" TraceFixture.Level4"), std::prev(entry)) << c.Trace;
 }
 
