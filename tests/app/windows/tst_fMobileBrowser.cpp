@@ -427,7 +427,8 @@ private slots:
         const size_t boxes = prompt.Boxes.size();
         a.acDelete()->trigger();
         QCOMPARE(prompt.Boxes.size(), boxes + 2);
-        QCOMPARE(prompt.Boxes.back().Text, S("Could not delete remote file \\pois\\c.ov2."));
+        QCOMPARE(prompt.Boxes.back().Text,
+            S("Could not delete remote file \\pois\\c.ov2: The system cannot find the file specified."));
         QCOMPARE(Texts(a.ListView1()), QStringList { S("c.ov2") });
     }
 
