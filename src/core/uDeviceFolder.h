@@ -3,7 +3,7 @@
 
 #include "core/uRapi.h"
 
-#include <QStringList>
+#include <QString>
 
 #include <functional>
 #include <map>
