@@ -525,7 +525,7 @@ bool IsDevicePathComponent(const QString& name)
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
     for (const QChar c : name)
-        if (c == QChar('\\') || c == QChar('/') || c.unicode() < 0x20 || c.unicode() == 0x7F)
+        if (c == QChar('\\') || c == QChar('/') || c.isNull())
             return false;
     return true;
 }

@@ -119,10 +119,12 @@ TEST(Locations, NormalisedDevicePaths)
     for (const auto& [path, normal] : cases)
         EXPECT_EQ(NormaliseDevicePath(QString::fromLatin1(path)), QString::fromLatin1(normal)) << path;
 
-    for (const char* name : { "a.ov2", "My Documents", "...", ".hidden", "C:x" })
+    // A control character separates nothing: the name addresses its own file.
+    for (const char* name : { "a.ov2", "My Documents", "...", ".hidden", "C:x", "line\nbreak", "tab\t", "del\x7f", "\x01" })
         EXPECT_TRUE(IsDevicePathComponent(QString::fromLatin1(name))) << name;
-    for (const char* name : { "", ".", "..", "a\\b.ov2", "a/b", "line\nbreak", "tab\t", "del\x7f" })
+    for (const char* name : { "", ".", "..", "a\\b.ov2", "a/b" })
         EXPECT_FALSE(IsDevicePathComponent(QString::fromLatin1(name))) << name;
+    EXPECT_FALSE(IsDevicePathComponent(QStringLiteral("a") + QChar(0) + QStringLiteral("b")));
 
     const std::pair<const char*, const char*> folders[] = {
         { "\\a\\b.ov2", "\\a\\" },

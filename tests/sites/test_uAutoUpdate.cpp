@@ -862,7 +862,7 @@ TEST_F(HttpUpdate, DeviceTargetSurvivesAShortWriteAndADisconnect)
     NewRun();
     Device->WriteShortBy = 1;
     Clock.Time = Clock.Time.addSecs(1);
-    EXPECT_EQ(Scenario(item), QStringLiteral("Could not create remote file \\fuel.asc"));
+    EXPECT_EQ(Scenario(item), QStringLiteral("Could not create remote file \\fuel.asc: only 106 of 107 bytes were transferred"));
     Device->WriteShortBy = 0;
     Device->Unplugged = true;
     NewRun();

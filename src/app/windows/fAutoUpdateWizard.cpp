@@ -595,7 +595,7 @@ void TfmAutoUpdateWizard::coMapsChange()
         return;
     }
     const QString line = FDeviceMaps[entry - 1];
-    edRemotePath->setText(line.left(line.indexOf(QChar('='))));
+    edRemotePath->setText(DeviceMapPath(line));
 }
 
 void TfmAutoUpdateWizard::SetRemotePath(const QString& path)
@@ -603,7 +603,7 @@ void TfmAutoUpdateWizard::SetRemotePath(const QString& path)
     int entry = 0;
     for (int i = 0; i < FDeviceMaps.size(); ++i) {
         const QString& line = FDeviceMaps[i];
-        if (line.left(line.indexOf(QChar('='))).compare(path, Qt::CaseInsensitive) == 0) {
+        if (DeviceMapPath(line).compare(path, Qt::CaseInsensitive) == 0) {
             entry = i + 1;
             break;
         }
