@@ -68,6 +68,11 @@ void DropCachedCopy(const QString& address);
 // %2 bytes"; a cancel from progress fails as any download.
 std::string DownloadToStringLimited(const QString& address, uint64_t maxBytes, const TDownloadProgressEvent& progress = {});
 
+// Replaces a cache file with bytes through a temporary sibling (0600) renamed into place, without
+// waiting for the disk: a cache file lost in a crash is fetched again. Throws EInOutError "Cannot
+// create file %1" with the system's reason.
+void SaveCacheFile(const QString& fileName, std::string_view bytes);
+
 // A new, empty XML document; the caller owns it.
 std::unique_ptr<TXmlDocument> CreateXmlDocument();
 // Parses a local file ("FILE://" prefix allowed). "File %1 not found", "Invalid xml",
