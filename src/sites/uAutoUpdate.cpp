@@ -648,7 +648,7 @@ bool TAutoUpdate::UpdateItem(
                     TMemoryStream stream;
                     DownloadToStream(ResolveSiteUrl(image.Text().trimmed(), item.Site), stream, false, c.SideProgress,
                         limits.MaxImageSize);
-                    SaveBytesToFile(cacheBitmap, stream.Data());
+                    SaveCacheFile(cacheBitmap, stream.Data());
                 } catch (const ETarvellError& e) {
                     Fail(c, e, e.Message(), TAutoUpdateTexts::tr("%1 image").arg(item.Description));
                 }
