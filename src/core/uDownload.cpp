@@ -384,7 +384,7 @@ std::string ReadBack(QTemporaryFile& file)
 // Runs one GET into a new temporary file of the cache folder: the answer goes to the disk as it
 // arrives, so that however long it is, memory holds no more than libcurl's buffers.
 std::unique_ptr<QTemporaryFile> PerformToTemp(const QString& address, const std::vector<std::string>& headers,
-    const TDownloadProgressEvent& progress, TTransfer& t, bool& done)
+    const TDownloadProgressEvent& progress, TTransfer& t, bool& done, const TDownloadCheck& pieceCheck = {})
 {
     std::unique_ptr<QTemporaryFile> file = NewCacheTempFile();
     if (!file)
@@ -392,7 +392,11 @@ std::unique_ptr<QTemporaryFile> PerformToTemp(const QString& address, const std:
     t.Progress = &progress;
     t.MaxBytes = CapOf(t.MaxBytes);
     QTemporaryFile* sink = file.get();
-    t.Sink = [sink](const char* data, size_t size) { return sink->write(data, qint64(size)) == qint64(size); };
+    t.Sink = [sink, &pieceCheck](const char* data, size_t size) {
+        if (pieceCheck)
+            pieceCheck(std::string_view(data, size));
+        return sink->write(data, qint64(size)) == qint64(size);
+    };
     done = Perform(address, t, headers) && file->flush();
     return file;
 }
@@ -577,13 +581,14 @@ std::string DownloadToCacheChecked(const QString& address, const TDownloadProgre
 
 } // namespace
 
-QString DownloadToCacheFile(const QString& address, const TDownloadProgressEvent& progress, uint64_t maxBytes)
+QString DownloadToCacheFile(const QString& address, const TDownloadProgressEvent& progress, uint64_t maxBytes,
+    const TDownloadCheck& pieceCheck)
 {
     const TCacheEntry entry = CacheEntryOf(address);
     TTransfer t;
     t.MaxBytes = maxBytes;
     bool done = false;
-    const std::unique_ptr<QTemporaryFile> file = PerformToTemp(address, entry.Headers, progress, t, done);
+    const std::unique_ptr<QTemporaryFile> file = PerformToTemp(address, entry.Headers, progress, t, done, pieceCheck);
     if (!done)
         ThrowFailed(address, t);
     // A 304 leaves the cached copy untouched.
@@ -603,12 +608,13 @@ namespace {
 
 // One GET straight from the site, through a temporary file (removed at once); a body longer
 // than the cap stops the transfer.
-std::string DownloadDirect(const QString& address, const TDownloadProgressEvent& progress, uint64_t maxBytes)
+std::string DownloadDirect(const QString& address, const TDownloadProgressEvent& progress, uint64_t maxBytes,
+    const TDownloadCheck& pieceCheck = {})
 {
     TTransfer t;
     t.MaxBytes = maxBytes;
     bool done = false;
-    const std::unique_ptr<QTemporaryFile> file = PerformToTemp(address, {}, progress, t, done);
+    const std::unique_ptr<QTemporaryFile> file = PerformToTemp(address, {}, progress, t, done, pieceCheck);
     if (!done)
         ThrowFailed(address, t);
     if (!IsSuccess(t.Status))
@@ -621,7 +627,7 @@ std::string DownloadDirect(const QString& address, const TDownloadProgressEvent&
 } // namespace
 
 QDateTime DownloadToStream(const QString& address, TMemoryStream& stream, bool direct,
-                           const TDownloadProgressEvent& progress, uint64_t maxBytes)
+                           const TDownloadProgressEvent& progress, uint64_t maxBytes, const TDownloadCheck& pieceCheck)
 {
     // A POI file may be as large as its cap: an empty stream takes the bytes over instead of
     // holding a second copy.
@@ -635,10 +641,10 @@ QDateTime DownloadToStream(const QString& address, TMemoryStream& stream, bool d
         stream.Seek(size);
     };
     if (direct) {
-        append(DownloadDirect(address, progress, maxBytes));
+        append(DownloadDirect(address, progress, maxBytes, pieceCheck));
         return QDateTime::currentDateTime();
     }
-    const QString cacheName = DownloadToCacheFile(address, progress, maxBytes);
+    const QString cacheName = DownloadToCacheFile(address, progress, maxBytes, pieceCheck);
     // A copy cached under a larger cap (or put there by hand) is held to this one too.
     if (uint64_t(FileSize(cacheName)) > CapOf(maxBytes))
         ThrowTooLarge(address, CapOf(maxBytes));

@@ -692,6 +692,13 @@ void TAutoUpdate::DownloadIntoCache(TItemContext& c, const TDownloadProgressEven
     const QDateTime& remoteTime, const QDateTime& stamp, bool& result)
 {
     DoProgress(3, TAutoUpdateTexts::tr("Downloading or getting cached version..."));
+    // A NUL byte where the format is text refuses the answer as soon as it arrives: a small gzip
+    // body inflating to hundreds of megabytes of them costs neither disk nor memory.
+    const TDownloadCheck textCheck = [&c](std::string_view bytes) {
+        if (IsPlainTextFormat(c.Extension) && bytes.find('\0') != std::string_view::npos)
+            throw EUserError(TAutoUpdateTexts::tr("The site sent binary data (NUL bytes) where a text file (%1) was expected")
+                                 .arg(StripDot(c.Extension)));
+    };
     TMemoryStream stream;
     QDateTime downloadTime;
     if (IsFilePath(c.DownloadUrl)) {
@@ -700,9 +707,10 @@ void TAutoUpdate::DownloadIntoCache(TItemContext& c, const TDownloadProgressEven
         downloadTime = QFileInfo(path).lastModified();
     } else if (hasLastModified) {
         downloadTime = FClock.Now();
-        DownloadToStream(c.DownloadUrl, stream, true, progress, DownloadLimits().MaxPoiFileSize);
+        DownloadToStream(c.DownloadUrl, stream, true, progress, DownloadLimits().MaxPoiFileSize, textCheck);
     } else {
-        downloadTime = DownloadToStream(c.DownloadUrl, stream, false, progress, DownloadLimits().MaxPoiFileSize);
+        downloadTime
+            = DownloadToStream(c.DownloadUrl, stream, false, progress, DownloadLimits().MaxPoiFileSize, textCheck);
     }
     // An answer refused from here on must not stay in the HTTP cache as the address's copy.
     const auto dropRefused = OnFailure([&c, hasLastModified] {
@@ -718,9 +726,7 @@ void TAutoUpdate::DownloadIntoCache(TItemContext& c, const TDownloadProgressEven
     // No bytes is a failed answer, never a list that became empty.
     if (bytes.empty())
         throw EUserError(TAutoUpdateTexts::tr("The site sent an empty answer instead of the POI file"));
-    if (IsPlainTextFormat(c.Extension) && bytes.find('\0') != std::string::npos)
-        throw EUserError(TAutoUpdateTexts::tr("The site sent binary data (NUL bytes) where a text file (%1) was expected")
-                             .arg(StripDot(c.Extension)));
+    textCheck(bytes);
     auto entries = std::make_unique<TEntries>();
     stream.Seek(0);
     entries->LoadFromStream(stream, c.Extension, c.FormatID, false);
