@@ -199,10 +199,10 @@ int main(int argc, char** argv)
     {
         QString xml = QStringLiteral("<pois>");
         for (int i = 0; i < runItems; ++i) {
-            const QString description = QStringLiteral("Speed camera %1").arg(i);
+            const QString description = BenchDescription(i);
             xml += QStringLiteral("<poi><description>%1</description><url>FILE://%2</url><format>asc.genasc</format>"
                                   "<map>Netherlands</map></poi>")
-                       .arg(description, poiFile);
+                       .arg(XmlEscaped(description), poiFile);
             auto item = std::make_unique<TUpdateItem>();
             item->Site = runSite;
             item->Description = description;
