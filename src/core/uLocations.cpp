@@ -790,16 +790,8 @@ std::string LoadBytesFromFile(const QString& fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw EInOutError(TLocationTexts::tr("Cannot open file %1: %2").arg(fileName, file.errorString()));
-    // Read straight into the string: a file as large as its cap is held once, never twice.
-    std::string bytes(size_t(std::max<qint64>(file.size(), 0)), '\0');
-    qint64 got = bytes.empty() ? 0 : file.read(bytes.data(), qint64(bytes.size()));
-    if (got >= 0) {
-        bytes.resize(size_t(got));
-        char more[65536];
-        for (qint64 n; (n = file.read(more, sizeof more)) > 0;)
-            bytes.append(more, size_t(n));
-    }
-    if (got < 0 || file.error() != QFileDevice::NoError)
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
         throw EInOutError(TLocationTexts::tr("Cannot read file %1: %2").arg(fileName, file.errorString()));
-    return bytes;
+    return std::string(bytes.constData(), size_t(bytes.size()));
 }
