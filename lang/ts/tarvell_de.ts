@@ -2682,6 +2682,14 @@ Möchten Sie mit dem Speichern fortfahren?</translation>
             <source>The site sent an empty answer instead of the POI file</source>
             <translation>Die Site hat statt der POI-Datei eine leere Antwort gesendet</translation>
         </message>
+        <message>
+            <source>The site sent binary data (NUL bytes) where a text file (%1) was expected</source>
+            <translation>Die Site hat Binärdaten (NUL-Bytes) gesendet, wo eine Textdatei (%1) erwartet wurde</translation>
+        </message>
+        <message>
+            <source>The site's answer holds no POI and is not an empty %1 file</source>
+            <translation>Die Antwort der Site enthält keinen POI und ist keine leere %1-Datei</translation>
+        </message>
     </context>
     <context>
         <name>uCommaSeparated</name>
@@ -2787,6 +2795,14 @@ Möchten Sie mit dem Speichern fortfahren?</translation>
         <message>
             <source>The answer of %1 is larger than %2 bytes</source>
             <translation>Die Antwort von %1 ist größer als %2 Bytes</translation>
+        </message>
+        <message>
+            <source>Unable to download %1: the site's certificate was refused (%2)</source>
+            <translation>%1 kann nicht heruntergeladen werden: Das Zertifikat der Site wurde abgelehnt (%2)</translation>
+        </message>
+        <message>
+            <source>%1 redirected to %2, which is not encrypted: the download was refused</source>
+            <translation>%1 hat auf %2 umgeleitet, das nicht verschlüsselt ist: Der Download wurde abgelehnt</translation>
         </message>
     </context>
     <context>

@@ -104,7 +104,7 @@ QString GetTempDir();
 QString MakeTempFileWithExt(const QString& extension);
 
 // --- address and name routines --------------------------------------------------------------
-// The address without "HTTP://" and with each of  " * / : < > ? \ |  turned into "_".
+// The address as a file name of its own: without user information, a digest where cleaning lost any.
 QString UrlToFileName(const QString& address);
 // The path of a "FILE://" location; otherwise the cache file in the data folder.
 QString LocationToLocalFile(const QString& location);
