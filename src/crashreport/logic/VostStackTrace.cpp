@@ -152,6 +152,7 @@ struct TLink {
 
 struct TItem {
     uintptr_t Address = 0;
+    uintptr_t Slot = 0; // where the scan found it; 0 when given
     bool OnChain = false;
     bool Sure = false;
     int Module = -1;
@@ -259,6 +260,8 @@ private:
     bool Ask(int f, uintptr_t a, bool sure, uintptr_t codeAddress, TCallFound& found);
     bool AskThroughJumps(int f, uintptr_t a, bool sure, TCallFound& found, int& confirming);
     void FrameChain();
+    bool KeepsFramePointer(int f, uintptr_t address);
+    void DropLeftovers();
     bool Offer(uintptr_t a, uintptr_t slot, bool sure, bool onChain);
     void Collect();
     void RemoveRecursive(bool touchLinks);
@@ -574,6 +577,7 @@ bool TTracer::Offer(uintptr_t a, uintptr_t slot, bool sure, bool onChain)
         return false;
     TItem item;
     item.Address = a;
+    item.Slot = slot;
     item.OnChain = sure || onChain || chainSlot;
     item.Sure = sure && !(first && Q.CreatorAddress);
     item.Module = mi;
@@ -628,6 +632,47 @@ void TTracer::Collect()
     else if (ExceptionAddress)
         Offer(ExceptionAddress, 0, true, false);
     Progress(25);
+}
+
+// A function that starts by saving the frame pointer and setting it (after an optional endbr64),
+// and an address past that start.
+bool TTracer::KeepsFramePointer(int f, uintptr_t address)
+{
+    if (f < 0)
+        return false;
+    const uintptr_t entry = Cache.Functions[static_cast<size_t>(f)].Analysis.EntryPoint;
+    uint8_t b[8];
+    if (!entry || !Reader.Read(entry, b, sizeof b))
+        return false;
+    const size_t at = b[0] == 0xF3 && b[1] == 0x0F && b[2] == 0x1E && b[3] == 0xFA ? 4 : 0;
+    const bool prologue = b[at] == 0x55 && b[at + 1] == 0x48 && (b[at + 2] == 0x89 || b[at + 2] == 0x8B)
+        && b[at + 3] == (b[at + 2] == 0x89 ? 0xE5 : 0xEC);
+    return prologue && address > entry + at + 4;
+}
+
+// A frame-pointer slot that returns into a function keeping its frame pointer: the frame pointer
+// saved below the slot is that function's frame, and the chain's next slot its own return slot.
+// All between is that function's frame, its locals: a return address there is a leftover of calls
+// that have ended (a recursion that overflows leaves its locals uninitialised over them), never a
+// caller.
+void TTracer::DropLeftovers()
+{
+    for (size_t i = 0; i < Items.size(); ++i) {
+        const TItem& item = Items[i];
+        if (!item.Slot || !ChainSlots.count(item.Slot))
+            continue;
+        const int link = ApprovedLink(item);
+        if (link < 0 || !KeepsFramePointer(item.Callers[static_cast<size_t>(link)].Function, item.Address))
+            continue;
+        uintptr_t frame = 0;
+        if (!SafeReadValue(item.Slot - SlotSize, frame, &Snapshot) || frame <= item.Slot || frame + SlotSize >= Top)
+            continue;
+        const uintptr_t callerSlot = frame + SlotSize;
+        // The scan went from the top down: the items above this slot come before it.
+        for (size_t j = i; j-- > 0 && Items[j].Slot && Items[j].Slot < callerSlot;)
+            if (!Items[j].Sure && !ChainSlots.count(Items[j].Slot))
+                Items[j].Removed = true;
+    }
 }
 
 // Rules 7 and 11: a block of return addresses repeated by a recursion shows once.
@@ -1150,6 +1195,7 @@ TTraceResult TTracer::Run()
     Phase = "CollectPossibleStackItems";
     FrameChain();
     Collect();
+    DropLeftovers();
     Phase = "RemoveRecursiveStackAreas";
     RemoveRecursive(true);
     Phase = "InDeepChecks";

@@ -242,6 +242,32 @@ TEST(CrashTestThreads, MainThreadStackOverflowShowsTheRecursion)
     EXPECT_NE(trace.find(" main\r\n"), std::string::npos) << trace;
 }
 
+// A recursion whose locals are never written overflows over the return addresses that ended
+// calls left behind (our own, through a pointer, and the start's in the library): the first frame
+// of the recursion lies over them, so none is its caller. On the main thread and on a thread
+// started through the reporter's thread start, the recursion's caller follows it directly.
+TEST(CrashTestThreads, OverflowOverEndedCallsListsNoLeftovers)
+{
+    for (const char* mode : {"overflow-leftovers", "thread-overflow-leftovers"}) {
+        SCOPED_TRACE(mode);
+        const TChildResult r = RunCrashTest(mode);
+        ASSERT_FALSE(r.TimedOut) << r.Out << r.Err;
+        EXPECT_EQ(Field(r.Out, "exception class"), "EStackOverflow") << r.Out;
+        const std::vector<std::string> titles = SectionTitles(r.Out);
+        ASSERT_FALSE(titles.empty()) << r.Out;
+        const size_t section = r.Out.find(titles[0]);
+        const std::string text = r.Out.substr(section, r.Out.find("\r\n\r\n", section) - section);
+        const std::vector<std::string> trace = Lines(text);
+        ASSERT_GE(trace.size(), 3u) << text;
+        EXPECT_NE(trace[1].find(" " + std::to_string(MarkLine("overflow-leftovers"))
+                      + " CrashFunctions.{anonymous_namespace}.OverflowOverLeftovers"),
+                  std::string::npos) << text;
+        EXPECT_NE(trace[2].find(" CrashFunctions.StackOverflowOverEndedCalls"), std::string::npos) << text;
+        for (const char* leftover : {"Ended1", "Ended4", "Dispatch", "ld-linux", "Qt6"})
+            EXPECT_EQ(text.find(leftover), std::string::npos) << leftover << "\n" << text;
+    }
+}
+
 // Below main the main thread's trace goes straight on to the C library's start, whether the main
 // thread crashed or was stopped beside a crash: a stale code address left in main's frame or in
 // the start code's frame makes up no caller.
