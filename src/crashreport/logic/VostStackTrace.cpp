@@ -31,8 +31,9 @@ constexpr size_t MaxLinksPerItem = 4096;
 constexpr size_t MaxFunctionsPerTrace = 1 << 14;
 constexpr size_t MaxJumpFollow = 256;
 constexpr uintptr_t DefaultStackSize = 8 << 20;
-// How far below a known stack its stack pointer may lie (the guard area of an overflow).
-constexpr uintptr_t StackGuardSlack = 65536;
+// How far below a known stack its stack pointer may lie: the guard area of an overflow, or past
+// it by a frame of big locals.
+constexpr uintptr_t StackGuardSlack = TMemorySnapshot::StackGapLimit;
 // The most a scan reads when the stack pointer lies outside every known stack.
 constexpr uintptr_t OutsideStackScan = 64 * 1024;
 
@@ -1317,9 +1318,15 @@ TTraceResult TraceStack(const TTraceRequest& given)
     const uintptr_t sp = request.StackPointer;
     // The guard area below a stack still counts as the stack (an overflow).
     const bool inKnownStack = stackSize && sp < request.StackTop && request.StackTop - sp <= stackSize + StackGuardSlack;
-    // A scan never goes past the thread's stack size, even when SP lies in a huge mapping.
-    if (stackSize && request.StackTop > sp && request.StackTop - sp > stackSize)
-        request.StackTop = sp + stackSize;
+    if (stackSize && request.StackTop > sp && request.StackTop - sp > stackSize) {
+        // SP below the stack (an overflow): the whole stack from its lowest byte, up to its top
+        // with the outermost frames; what lies below is no part of it.
+        if (inKnownStack)
+            request.StackPointer = request.StackTop - stackSize;
+        // A scan never goes past the thread's stack size, even when SP lies in a huge mapping.
+        else
+            request.StackTop = sp + stackSize;
+    }
     if (!inKnownStack && request.StackTop > sp) {
         // SP outside every stack we know (a damaged SP, a stack of its own in the heap): only
         // the mapping it lies in, and at most a stack's innermost part. A whole heap scanned
