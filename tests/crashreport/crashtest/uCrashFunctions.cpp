@@ -46,14 +46,16 @@ __attribute__((noinline)) void Terminate()
     std::terminate(); // MARK: terminate
 }
 
+// Each level writes a local above the stack pointer first: the guard area mostly faults there,
+// not at the call below it.
 __attribute__((noinline)) void StackOverflow()
 {
-    volatile char buffer[256];
-    buffer[0] = char(Sink);
+    volatile char buffer[2048];
+    buffer[64] = char(Sink);
     // Sink never goes negative; the test keeps the compiler from calling the recursion endless.
     if (Sink >= 0)
         StackOverflow(); // MARK: stack-overflow
-    Sink = Sink + buffer[0];
+    Sink = Sink + buffer[64];
 }
 
 namespace {

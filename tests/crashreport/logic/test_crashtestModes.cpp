@@ -161,6 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         TModeCase{"div-zero", "EDivByZero", "Division by zero", "div-zero", "CrashFunctions.DivideByZero", 1, 0, nullptr},
         TModeCase{"abort", "BcbTermination", "Abnormal program termination", "abort", "CrashFunctions.Abort", 1, 0, nullptr},
         TModeCase{"stack-overflow", "EStackOverflow", "Stack overflow", "stack-overflow", "CrashFunctions.StackOverflow", 1, 0, nullptr},
+        TModeCase{"thread-stack-overflow", "EStackOverflow", "Stack overflow", "stack-overflow", "CrashFunctions.StackOverflow", 1, 0, nullptr},
         TModeCase{"throw-main", "std::runtime_error", "thrown in main", nullptr, nullptr, 1, 0, nullptr},
         TModeCase{"throw-thread", "std::runtime_error", "thrown in a std::thread", nullptr, nullptr, 1, 0, nullptr},
         TModeCase{"throw-qthread", "std::runtime_error", "thrown in a QThread", nullptr, nullptr, 1, 0, nullptr},
