@@ -48,27 +48,6 @@ public:
     QString LastLocal, LastDevice;
 };
 
-// Descriptions of every kind: plain, with a character no file name takes, long ones alike in
-// their first 120 bytes.
-QString Description(int i)
-{
-    switch (i % 4) {
-    case 0:
-        return QStringLiteral("Speed camera %1").arg(i);
-    case 1:
-        return QStringLiteral("Fuel %1/24h").arg(i);
-    case 2:
-        return QString(130, QChar('x')) + QString::number(i);
-    default:
-        return QStringLiteral("Parking %1 Centre").arg(i);
-    }
-}
-
-QString Escaped(QString text)
-{
-    return text.replace(QChar('&'), QStringLiteral("&amp;")).replace(QChar('<'), QStringLiteral("&lt;"));
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -94,7 +73,7 @@ int main(int argc, char** argv)
         for (int i = 0; i < count; ++i)
             xml += QStringLiteral("<poi><description>%1</description><url>FILE://%2</url><format>asc.genasc</format>"
                                   "<map>Netherlands</map></poi>")
-                       .arg(Escaped(Description(i)), poiFile);
+                       .arg(XmlEscaped(BenchDescription(i)), poiFile);
         xml += QStringLiteral("</pois>");
         SaveBytesToFile(siteFile, xml.toUtf8().toStdString());
     }

@@ -2,8 +2,11 @@
 // the "[All]" group chosen, every row selected and subscribed into one folder (the folder dialog
 // answered), the list refilled, and the status window over status-rows (all) of the items: shown,
 // then a silent run through it, against the same run without a window for the window's own cost
-// an item; each figure the best of 5 (offscreen platform unless QT_QPA_PLATFORM says otherwise).
-//   tarvell-bench-sitewindows [count [status-rows]]
+// an item; and a real run through the window of run-items (2,000) items that each fetch a small
+// POI file and write their target (the items of tarvell-bench-sites), against the same run
+// without a window. Each figure the best of 5 (offscreen platform unless QT_QPA_PLATFORM says
+// otherwise: run it under Xvfb with QT_QPA_PLATFORM=xcb for what a real X server costs).
+//   tarvell-bench-sitewindows [count [status-rows [run-items]]]
 #include "uBenchSites.h"
 #include "app/windowbase/dMain.h"
 #include "app/windows/fAutoUpdateManager.h"
@@ -53,6 +56,7 @@ int main(int argc, char** argv)
     RegisterAllFormats();
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
     const int statusRows = argc > 2 ? std::max(1, atoi(argv[2])) : count;
+    const int runItems = argc > 3 ? std::max(1, atoi(argv[3])) : 2000;
     LoadAutoUpdateProfiles();
 
     const QString siteFile = home.filePath(QStringLiteral("site.xml"));
@@ -143,30 +147,39 @@ int main(int argc, char** argv)
 
     // The run's items are not on the disk: each fails at once, so the engine's share is small and
     // the window's (the row's state, texts, tip, scrolling and the events let through) shows.
-    const auto freshWindow = [&] {
-        status.reset();
-        QCoreApplication::processEvents();
-        status = std::make_unique<TfmStatus>();
-        status->SetSilent(true);
-        status->SetItems(*view);
-        status->show();
-        QCoreApplication::processEvents();
+    // A silent run of the items through a fresh window, and the same run without one.
+    const auto windowRun = [&](TUpdateItems& items) {
+        return BestOf5(
+            [&] {
+                status.reset();
+                QCoreApplication::processEvents();
+                status = std::make_unique<TfmStatus>();
+                status->SetSilent(true);
+                status->SetItems(items);
+                status->show();
+                QCoreApplication::processEvents();
+            },
+            [&] { status->Timer1Timer(); });
     };
-    const double windowRunMs = BestOf5(freshWindow, [&] { status->Timer1Timer(); });
+    std::unique_ptr<TUpdateRun> bare;
+    const auto bareRun = [&](TUpdateItems& items) {
+        const double ms = BestOf5(
+            [&] {
+                bare = std::make_unique<TUpdateRun>(UpdateSettingsOfPreferences());
+                bare->SetSilent(true);
+                bare->SetItems(items);
+            },
+            [&] { bare->Execute(); });
+        bare.reset();
+        return ms;
+    };
+    const double windowRunMs = windowRun(*view);
     const TUpdateRun& shown = status->Run();
     std::printf("  run through the window                     %9.1f ms (%d updated, %d up to date, %d failed)\n",
         windowRunMs, shown.Updated(), shown.UpToDate(), shown.Failed());
     if (shown.RowCount() > 1)
         std::printf("    first item: %s\n", qPrintable(shown.Row(1).StatusText.left(120)));
-    std::unique_ptr<TUpdateRun> bare;
-    const double bareRunMs = BestOf5(
-        [&] {
-            bare = std::make_unique<TUpdateRun>(UpdateSettingsOfPreferences());
-            bare->SetSilent(true);
-            bare->SetItems(*view);
-        },
-        [&] { bare->Execute(); });
-    bare.reset();
+    const double bareRunMs = bareRun(*view);
     std::printf("  the same run without a window              %9.1f ms\n", bareRunMs);
     std::printf("  the window's own cost                      %9.4f ms an item (target < 5)\n",
         (windowRunMs - bareRunMs) / std::max(1, view->Count()));
@@ -174,6 +187,43 @@ int main(int argc, char** argv)
     closing.start();
     status.reset();
     std::printf("  status window closed                       %9.1f ms\n", double(closing.nsecsElapsed()) / 1e6);
+
+    // A real run: every item reads its POI file, passes the checks and writes its target.
+    const QString poiFile = home.filePath(QStringLiteral("poi.asc"));
+    SaveBytesToFile(poiFile, "; bench\r\n4.9, 52.3, \"Dam\"\r\n5.1, 52.1, \"Dom\"\r\n");
+    const QString runSiteFile = home.filePath(QStringLiteral("run-site.xml"));
+    const QString runSite = QStringLiteral("FILE://") + runSiteFile;
+    const QString runFolder = home.filePath(QStringLiteral("run-targets"));
+    QDir().mkpath(runFolder);
+    const std::unique_ptr<TUpdateItems> runList = TUpdateItems::Create();
+    {
+        QString xml = QStringLiteral("<pois>");
+        for (int i = 0; i < runItems; ++i) {
+            const QString description = BenchDescription(i);
+            xml += QStringLiteral("<poi><description>%1</description><url>FILE://%2</url><format>asc.genasc</format>"
+                                  "<map>Netherlands</map></poi>")
+                       .arg(XmlEscaped(description), poiFile);
+            auto item = std::make_unique<TUpdateItem>();
+            item->Site = runSite;
+            item->Description = description;
+            item->Target = QStringLiteral("FILE://") + runFolder + QStringLiteral("/%1.asc").arg(i);
+            item->FormatID = QStringLiteral("genasc");
+            runList->Add(std::move(item));
+        }
+        SaveBytesToFile(runSiteFile, (xml + QStringLiteral("</pois>")).toUtf8().toStdString());
+    }
+    GetSettings().AlwaysOverwrite = true;
+    const double realWindowMs = windowRun(*runList);
+    const TUpdateRun& real = status->Run();
+    std::printf("  real run of %d items through the window %9.1f ms = %.2f ms an item (%d updated, %d up to date, "
+                "%d failed)\n",
+        runItems, realWindowMs, realWindowMs / runItems, real.Updated(), real.UpToDate(), real.Failed());
+    if (real.Failed() > 0 && real.RowCount() > 1)
+        std::printf("    first item: %s\n", qPrintable(real.Row(1).StatusText.left(120)));
+    status.reset();
+    const double realBareMs = bareRun(*runList);
+    std::printf("  the same run without a window       %9.1f ms = %.2f ms an item\n", realBareMs, realBareMs / runItems);
+    std::printf("  platform %s\n", qPrintable(QGuiApplication::platformName()));
     std::printf("load average after: %s\n", LoadAverage().c_str());
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QString>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -28,6 +29,27 @@ inline std::string LoadAverage()
 {
     QFile file(QStringLiteral("/proc/loadavg"));
     return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toStdString() : std::string("?");
+}
+
+// Descriptions of every kind: plain, with a character no file name takes, long ones alike in
+// their first 120 bytes.
+inline QString BenchDescription(int i)
+{
+    switch (i % 4) {
+    case 0:
+        return QStringLiteral("Speed camera %1").arg(i);
+    case 1:
+        return QStringLiteral("Fuel %1/24h").arg(i);
+    case 2:
+        return QString(130, QChar('x')) + QString::number(i);
+    default:
+        return QStringLiteral("Parking %1 Centre").arg(i);
+    }
+}
+
+inline QString XmlEscaped(QString text)
+{
+    return text.replace(QChar('&'), QStringLiteral("&amp;")).replace(QChar('<'), QStringLiteral("&lt;"));
 }
 
 // Settings, data and cache below home, so a run never touches the user's own.

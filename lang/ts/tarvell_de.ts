@@ -1262,6 +1262,10 @@ Breite/Länge: %2/%3</translation>
             <source>Could not delete remote file %1</source>
             <translation>Die Gerätedatei %1 konnte nicht gelöscht werden</translation>
         </message>
+        <message>
+            <source>Could not delete remote file %1: %2</source>
+            <translation>Die Gerätedatei %1 konnte nicht gelöscht werden: %2</translation>
+        </message>
     </context>
     <context>
         <name>TfmMobileFolder</name>
@@ -2678,6 +2682,14 @@ Möchten Sie mit dem Speichern fortfahren?</translation>
             <source>The site sent an empty answer instead of the POI file</source>
             <translation>Die Site hat statt der POI-Datei eine leere Antwort gesendet</translation>
         </message>
+        <message>
+            <source>The site sent binary data (NUL bytes) where a text file (%1) was expected</source>
+            <translation>Die Site hat Binärdaten (NUL-Bytes) gesendet, wo eine Textdatei (%1) erwartet wurde</translation>
+        </message>
+        <message>
+            <source>The site's answer holds no POI and is not an empty %1 file</source>
+            <translation>Die Antwort der Site enthält keinen POI und ist keine leere %1-Datei</translation>
+        </message>
     </context>
     <context>
         <name>uCommaSeparated</name>
@@ -2783,6 +2795,14 @@ Möchten Sie mit dem Speichern fortfahren?</translation>
         <message>
             <source>The answer of %1 is larger than %2 bytes</source>
             <translation>Die Antwort von %1 ist größer als %2 Bytes</translation>
+        </message>
+        <message>
+            <source>Unable to download %1: the site's certificate was refused (%2)</source>
+            <translation>%1 kann nicht heruntergeladen werden: Das Zertifikat der Site wurde abgelehnt (%2)</translation>
+        </message>
+        <message>
+            <source>%1 redirected to %2, which is not encrypted: the download was refused</source>
+            <translation>%1 hat auf %2 umgeleitet, das nicht verschlüsselt ist: Der Download wurde abgelehnt</translation>
         </message>
     </context>
     <context>
@@ -3096,6 +3116,18 @@ Möchten Sie mit dem Speichern fortfahren?</translation>
             <source>The Pocket Tarvell directory does not exist on the mobile device.</source>
             <translation>Das Pocket-Tarvell-Verzeichnis existiert auf dem mobilen Gerät nicht.</translation>
         </message>
+        <message>
+            <source>Cannot write remote registry value %1: %2</source>
+            <translation>Der Wert %1 kann nicht in die Registrierung des Geräts geschrieben werden: %2</translation>
+        </message>
+        <message>
+            <source>it is longer than %1 characters</source>
+            <translation>er ist länger als %1 Zeichen</translation>
+        </message>
+        <message>
+            <source>The item %1 is not in the catalogue of site %2. Please update the site's information and try again.</source>
+            <translation>Der Eintrag %1 ist nicht im Katalog der Site %2. Bitte aktualisieren Sie die Informationen der Site und versuchen Sie es erneut.</translation>
+        </message>
     </context>
     <context>
         <name>uRapi</name>
@@ -3162,6 +3194,66 @@ Möchten Sie mit dem Speichern fortfahren?</translation>
         <message>
             <source>Unable to create key in remote registry: %1</source>
             <translation>Der Schlüssel kann in der Registrierung des Geräts nicht angelegt werden: %1</translation>
+        </message>
+        <message>
+            <source>Could not create remote file %1: %2</source>
+            <translation>Die Gerätedatei %1 konnte nicht angelegt werden: %2</translation>
+        </message>
+        <message>
+            <source>Could not read from remote file %1: %2</source>
+            <translation>Aus der Gerätedatei %1 konnte nicht gelesen werden: %2</translation>
+        </message>
+        <message>
+            <source>Unable to determine number of values in remote registry key: %1</source>
+            <translation>Die Anzahl der Werte im Registrierungsschlüssel des Geräts kann nicht ermittelt werden: %1</translation>
+        </message>
+        <message>
+            <source>Unable to read value from remote registry key: %1</source>
+            <translation>Der Wert kann nicht aus dem Registrierungsschlüssel des Geräts gelesen werden: %1</translation>
+        </message>
+        <message>
+            <source>Could not open remote file %1: %2</source>
+            <translation>Die Gerätedatei %1 konnte nicht geöffnet werden: %2</translation>
+        </message>
+        <message>
+            <source>Unable to open remote registry key %1: %2</source>
+            <translation>Der Registrierungsschlüssel %1 des Geräts kann nicht geöffnet werden: %2</translation>
+        </message>
+        <message>
+            <source>The remote file %1 is %2 bytes; files larger than %3 bytes are not read</source>
+            <translation>Die Gerätedatei %1 ist %2 Bytes groß; Dateien über %3 Bytes werden nicht gelesen</translation>
+        </message>
+        <message>
+            <source>the file is larger than %1 bytes</source>
+            <translation>die Datei ist größer als %1 Bytes</translation>
+        </message>
+        <message>
+            <source>only %1 of %2 bytes were transferred</source>
+            <translation>nur %1 von %2 Bytes wurden übertragen</translation>
+        </message>
+        <message>
+            <source>the name is not valid UTF-8; such a file can be read and deleted, but not written</source>
+            <translation>der Name ist kein gültiges UTF-8; eine solche Datei kann gelesen und gelöscht, aber nicht geschrieben werden</translation>
+        </message>
+        <message>
+            <source>the device registry %1 cannot be used: %2</source>
+            <translation>die Registrierungsdatei %1 des Geräts kann nicht verwendet werden: %2</translation>
+        </message>
+        <message>
+            <source>it leads outside the device folder</source>
+            <translation>sie führt aus dem Geräteordner hinaus</translation>
+        </message>
+        <message>
+            <source>it is not a regular file</source>
+            <translation>sie ist keine gewöhnliche Datei</translation>
+        </message>
+        <message>
+            <source>it is larger than %1 bytes</source>
+            <translation>sie ist größer als %1 Bytes</translation>
+        </message>
+        <message>
+            <source>There is not enough space on the disk</source>
+            <translation>Auf dem Datenträger ist nicht genügend Speicherplatz vorhanden</translation>
         </message>
     </context>
     <context>

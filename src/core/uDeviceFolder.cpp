@@ -14,8 +14,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -170,6 +173,11 @@ QByteArray RawCanonical(const QByteArray& path)
     return ::realpath(path.constData(), resolved) ? QByteArray(resolved) : QByteArray();
 }
 
+QString NotWritableName()
+{
+    return TRapiTexts::tr("the name is not valid UTF-8; such a file can be read and deleted, but not written");
+}
+
 // The path as Qt names it, when the bytes read back the same; empty otherwise (Qt's file classes
 // would then address another file).
 QString QtPathOf(const QByteArray& path)
@@ -193,10 +201,20 @@ TFolderDeviceBackend::TFolderDeviceBackend(std::function<QString()> root)
 
 TFolderDeviceBackend::~TFolderDeviceBackend() = default;
 
-bool TFolderDeviceBackend::Fail(uint32_t code)
+bool TFolderDeviceBackend::Fail(uint32_t code, const QString& text)
 {
     FLastError = code;
+    FLastErrorText = text;
     return false;
+}
+
+bool TFolderDeviceBackend::FailErrno(uint32_t code) { return Fail(code, QString::fromLocal8Bit(std::strerror(errno))); }
+
+QString TFolderDeviceBackend::ErrorText(uint32_t code)
+{
+    if (code == FLastError && !FLastErrorText.isEmpty())
+        return FLastErrorText;
+    return TDeviceBackend::ErrorText(code);
 }
 
 uint32_t TFolderDeviceBackend::RapiInit()
@@ -379,12 +397,12 @@ TDeviceHandle TFolderDeviceBackend::CreateFile(const QString& path, uint32_t acc
         // The safe replacement works on names Qt can address; others are only read and deleted.
         const QString name = QtPathOf(local);
         if (name.isEmpty()) {
-            Fail(ErrorInvalidParameter);
+            Fail(ErrorInvalidParameter, NotWritableName());
             return InvalidDeviceHandle;
         }
         file->Writer = std::make_unique<TAtomicFile>(name);
         if (!file->Writer->Open()) {
-            Fail(DeviceErrorAccessDenied);
+            Fail(DeviceErrorAccessDenied, file->Writer->ErrorString());
             return InvalidDeviceHandle;
         }
     } else {
@@ -394,17 +412,20 @@ TDeviceHandle TFolderDeviceBackend::CreateFile(const QString& path, uint32_t acc
         }
         // Opened by its bytes; only a regular file (a FIFO put in its place would block).
         const int fd = ::open(local.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            FailErrno(DeviceErrorAccessDenied);
+            return InvalidDeviceHandle;
+        }
         struct stat st {};
-        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            if (fd >= 0)
-                ::close(fd);
-            Fail(fd < 0 ? DeviceErrorAccessDenied : DeviceErrorFileNotFound);
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            Fail(DeviceErrorFileNotFound);
             return InvalidDeviceHandle;
         }
         file->Reader = std::make_unique<QFile>();
         if (!file->Reader->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
             ::close(fd);
-            Fail(DeviceErrorAccessDenied);
+            Fail(DeviceErrorAccessDenied, file->Reader->errorString());
             return InvalidDeviceHandle;
         }
     }
@@ -421,7 +442,7 @@ bool TFolderDeviceBackend::ReadFile(TDeviceHandle handle, void* buffer, uint32_t
         return Fail(DeviceErrorInvalidHandle);
     const qint64 n = it->second->Reader->read(static_cast<char*>(buffer), count);
     if (n < 0)
-        return Fail(DeviceErrorGenFailure);
+        return Fail(DeviceErrorGenFailure, it->second->Reader->errorString());
     read = uint32_t(n);
     return true;
 }
@@ -434,7 +455,7 @@ bool TFolderDeviceBackend::WriteFile(TDeviceHandle handle, const void* buffer, u
         return Fail(DeviceErrorInvalidHandle);
     if (!it->second->Writer->Write(static_cast<const char*>(buffer), count)) {
         it->second->Failed = true;
-        return Fail(DeviceErrorGenFailure);
+        return Fail(DeviceErrorGenFailure, it->second->Writer->ErrorString());
     }
     written = count;
     return true;
@@ -457,7 +478,7 @@ bool TFolderDeviceBackend::CloseHandle(TDeviceHandle handle)
     const std::unique_ptr<TOpenFile> file = std::move(it->second);
     FFiles.erase(it);
     if (file->Writer && (file->Failed || !file->Writer->Commit()))
-        return Fail(DeviceErrorGenFailure);
+        return Fail(DeviceErrorGenFailure, file->Writer->ErrorString());
     return true;
 }
 
@@ -487,8 +508,9 @@ bool TFolderDeviceBackend::CopyFile(const QString& from, const QString& to, bool
     const QString sourceName = QtPathOf(source);
     const QString destinationName = QtPathOf(destination);
     if (sourceName.isEmpty() || destinationName.isEmpty())
-        return Fail(ErrorInvalidParameter);
-    return CopyFileWithProgress(sourceName, destinationName) || Fail(DeviceErrorAccessDenied);
+        return Fail(ErrorInvalidParameter, NotWritableName());
+    QString failure;
+    return CopyFileWithProgress(sourceName, destinationName, {}, &failure) || Fail(DeviceErrorAccessDenied, failure);
 }
 
 bool TFolderDeviceBackend::DeleteFile(const QString& path)
@@ -496,10 +518,56 @@ bool TFolderDeviceBackend::DeleteFile(const QString& path)
     const QByteArray local = LocalBytes(path);
     if (local.isEmpty() || !RawIsFile(local))
         return Fail(DeviceErrorFileNotFound);
-    return ::unlink(local.constData()) == 0 || Fail(DeviceErrorAccessDenied);
+    return ::unlink(local.constData()) == 0 || FailErrno(DeviceErrorAccessDenied);
 }
 
 QString TFolderDeviceBackend::RegistryFile() const { return FRoot + QChar('/') + QLatin1String(RegistryFileName); }
+
+uint32_t TFolderDeviceBackend::CheckRegistry()
+{
+    if (FRoot.isEmpty()) {
+        Fail(DeviceErrorGenFailure);
+        return DeviceErrorGenFailure;
+    }
+    const QByteArray local = QFile::encodeName(RegistryFile());
+    const auto refuse = [&](const QString& why) {
+        Fail(DeviceErrorAccessDenied,
+             TRapiTexts::tr("the device registry %1 cannot be used: %2").arg(VisibleFileName(local), why));
+        return DeviceErrorAccessDenied;
+    };
+    struct stat link {};
+    if (::lstat(local.constData(), &link) != 0)
+        return errno == ENOENT ? 0 : refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    // A link may lead only to a place inside the root, also a dangling one: the next write would
+    // create its target.
+    const QString outside = TRapiTexts::tr("it leads outside the device folder");
+    if (!InsideRoot(local))
+        return refuse(outside);
+    if (S_ISLNK(link.st_mode) && !RawExists(local))
+        return 0;
+    // Never blocks, not even on a FIFO; what was opened is what is checked.
+    const int fd = ::open(local.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st {};
+    const bool statted = ::fstat(fd, &st) == 0;
+    const QByteArray opened = RawCanonical("/proc/self/fd/" + QByteArray::number(fd));
+    ::close(fd);
+    if (!statted || !S_ISREG(st.st_mode))
+        return refuse(TRapiTexts::tr("it is not a regular file"));
+    const QByteArray root = QFile::encodeName(FRoot);
+    if (opened.isEmpty() || !opened.startsWith(root + '/'))
+        return refuse(outside);
+    if (st.st_size > MaxRegistryFileSize)
+        return refuse(TRapiTexts::tr("it is larger than %1 bytes").arg(MaxRegistryFileSize));
+    return 0;
+}
+
+uint32_t TFolderDeviceBackend::RegistryFailure(uint32_t code, const QString& text)
+{
+    Fail(code, text);
+    return code;
+}
 
 QString TFolderDeviceBackend::KeySection(TDeviceKey root, const QString& subKey) const
 {
@@ -508,41 +576,66 @@ QString TFolderDeviceBackend::KeySection(TDeviceKey root, const QString& subKey)
         const auto it = FKeys.find(root);
         if (it == FKeys.end())
             return QString();
-        base = it->second;
+        base = it->second.Section;
     }
     const QStringList parts = subKey.split(QChar('\\'), Qt::SkipEmptyParts);
     return parts.isEmpty() ? base : base + QChar('\\') + parts.join(QChar('\\'));
 }
 
-bool TFolderDeviceBackend::KeyExists(const QString& section) const
+uint32_t TFolderDeviceBackend::KeyExists(const QString& section, bool& exists)
 {
+    exists = true;
     if (section.indexOf(QChar('\\')) < 0)
-        return true;
+        return 0;
+    if (const uint32_t status = CheckRegistry(); status != 0)
+        return status;
     const TSettingsStore store(RegistryFile());
     const QString prefix = section + QChar('\\');
     for (const QString& name : store.ReadSections())
         if (name.compare(section, Qt::CaseInsensitive) == 0 || name.startsWith(prefix, Qt::CaseInsensitive))
-            return true;
-    return false;
+            return 0;
+    exists = false;
+    return 0;
+}
+
+uint32_t TFolderDeviceBackend::ReadKeyValues(TKey& key)
+{
+    if (const uint32_t status = CheckRegistry(); status != 0)
+        return status;
+    const TSettingsStore store(RegistryFile());
+    key.Values.clear();
+    for (const QString& name : store.ReadSection(key.Section))
+        key.Values.emplace_back(name, store.ReadString(key.Section, name, QString()));
+    key.Read = true;
+    return 0;
+}
+
+void TFolderDeviceBackend::RegistryChanged()
+{
+    for (auto& [handle, key] : FKeys)
+        key.Read = false;
 }
 
 TDeviceKey TFolderDeviceBackend::NewKey(const QString& section)
 {
     // Handles stay clear of the predefined root keys.
     const TDeviceKey key = FNextKey++;
-    FKeys[key] = section;
+    FKeys[key].Section = section;
     return key;
 }
 
 uint32_t TFolderDeviceBackend::RegOpenKeyEx(TDeviceKey root, const QString& subKey, TDeviceKey& key)
 {
     if (FRoot.isEmpty())
-        return DeviceErrorGenFailure;
+        return RegistryFailure(DeviceErrorGenFailure);
     const QString section = KeySection(root, subKey);
     if (section.isEmpty())
-        return DeviceErrorInvalidHandle;
-    if (!KeyExists(section))
-        return DeviceErrorFileNotFound;
+        return RegistryFailure(DeviceErrorInvalidHandle);
+    bool exists = false;
+    if (const uint32_t status = KeyExists(section, exists); status != 0)
+        return status;
+    if (!exists)
+        return RegistryFailure(DeviceErrorFileNotFound);
     key = NewKey(section);
     return 0;
 }
@@ -550,11 +643,14 @@ uint32_t TFolderDeviceBackend::RegOpenKeyEx(TDeviceKey root, const QString& subK
 uint32_t TFolderDeviceBackend::RegCreateKeyEx(TDeviceKey root, const QString& subKey, TDeviceKey& key, bool& created)
 {
     if (FRoot.isEmpty())
-        return DeviceErrorGenFailure;
+        return RegistryFailure(DeviceErrorGenFailure);
     const QString section = KeySection(root, subKey);
     if (section.isEmpty())
-        return DeviceErrorInvalidHandle;
-    created = !KeyExists(section);
+        return RegistryFailure(DeviceErrorInvalidHandle);
+    bool exists = false;
+    if (const uint32_t status = KeyExists(section, exists); status != 0)
+        return status;
+    created = !exists;
     if (created) {
         // The store has no call for an empty section: one written and deleted in the same update
         // leaves it behind.
@@ -564,22 +660,29 @@ uint32_t TFolderDeviceBackend::RegCreateKeyEx(TDeviceKey root, const QString& su
             store.WriteString(section, QStringLiteral("New"), QString());
             store.DeleteKey(section, QStringLiteral("New"));
             store.EndUpdate();
-        } catch (const ETarvellError&) {
-            return DeviceErrorAccessDenied;
+        } catch (const ETarvellError& e) {
+            return RegistryFailure(DeviceErrorAccessDenied, e.Message());
         }
+        RegistryChanged();
     }
     key = NewKey(section);
     return 0;
 }
 
-uint32_t TFolderDeviceBackend::RegCloseKey(TDeviceKey key) { return FKeys.erase(key) > 0 ? 0 : DeviceErrorInvalidHandle; }
+uint32_t TFolderDeviceBackend::RegCloseKey(TDeviceKey key)
+{
+    return FKeys.erase(key) > 0 ? 0 : RegistryFailure(DeviceErrorInvalidHandle);
+}
 
 uint32_t TFolderDeviceBackend::RegQueryInfoKey(TDeviceKey key, uint32_t& valueCount)
 {
     const auto it = FKeys.find(key);
     if (it == FKeys.end())
-        return DeviceErrorInvalidHandle;
-    valueCount = uint32_t(TSettingsStore(RegistryFile()).ReadSection(it->second).size());
+        return RegistryFailure(DeviceErrorInvalidHandle);
+    // Read afresh: the enumeration that follows takes its values from this reading.
+    if (const uint32_t status = ReadKeyValues(it->second); status != 0)
+        return status;
+    valueCount = uint32_t(it->second.Values.size());
     return 0;
 }
 
@@ -587,13 +690,14 @@ uint32_t TFolderDeviceBackend::RegEnumValue(TDeviceKey key, uint32_t index, QStr
 {
     const auto it = FKeys.find(key);
     if (it == FKeys.end())
-        return DeviceErrorInvalidHandle;
-    const TSettingsStore store(RegistryFile());
-    const QStringList names = store.ReadSection(it->second);
-    if (index >= uint32_t(names.size()))
-        return DeviceErrorNoMoreItems;
-    name = names[qsizetype(index)];
-    data = store.ReadString(it->second, name, QString());
+        return RegistryFailure(DeviceErrorInvalidHandle);
+    // One reading serves the whole enumeration, not one per value.
+    if (!it->second.Read)
+        if (const uint32_t status = ReadKeyValues(it->second); status != 0)
+            return status;
+    if (index >= it->second.Values.size())
+        return RegistryFailure(DeviceErrorNoMoreItems);
+    std::tie(name, data) = it->second.Values[index];
     return 0;
 }
 
@@ -601,11 +705,13 @@ uint32_t TFolderDeviceBackend::RegQueryValueEx(TDeviceKey key, const QString& na
 {
     const auto it = FKeys.find(key);
     if (it == FKeys.end())
-        return DeviceErrorInvalidHandle;
+        return RegistryFailure(DeviceErrorInvalidHandle);
+    if (const uint32_t status = CheckRegistry(); status != 0)
+        return status;
     const TSettingsStore store(RegistryFile());
-    if (!store.ValueExists(it->second, name))
-        return DeviceErrorFileNotFound;
-    data = store.ReadString(it->second, name, QString());
+    if (!store.ValueExists(it->second.Section, name))
+        return RegistryFailure(DeviceErrorFileNotFound);
+    data = store.ReadString(it->second.Section, name, QString());
     return 0;
 }
 
@@ -613,15 +719,18 @@ uint32_t TFolderDeviceBackend::RegSetValueEx(TDeviceKey key, const QString& name
 {
     const auto it = FKeys.find(key);
     if (it == FKeys.end())
-        return DeviceErrorInvalidHandle;
+        return RegistryFailure(DeviceErrorInvalidHandle);
+    if (const uint32_t status = CheckRegistry(); status != 0)
+        return status;
     try {
         TSettingsStore store(RegistryFile());
-        store.WriteString(it->second, name, data);
+        store.WriteString(it->second.Section, name, data);
     } catch (const EAssertionFailed&) {
-        return ErrorInvalidParameter;
-    } catch (const ETarvellError&) {
-        return DeviceErrorAccessDenied;
+        return RegistryFailure(ErrorInvalidParameter);
+    } catch (const ETarvellError& e) {
+        return RegistryFailure(DeviceErrorAccessDenied, e.Message());
     }
+    RegistryChanged();
     return 0;
 }
 

@@ -3,17 +3,23 @@
 
 #include "core/uRapi.h"
 
+#include <QString>
+
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // Device paths are resolved below the root one component at a time, case-insensitively; "." and
 // "..", and symbolic links that lead outside the (canonical) root, are refused and not listed.
 // Names are read by their bytes: one that is not UTF-8 is listed with its bytes kept
 // (DeviceNameFromBytes), read and deleted, but not written. The registry is the ini file
 // ".registry.ini" in the root, one section per key
-// ("HKEY_CURRENT_USER\Software\..."), one text value per entry. A written file replaces the old one
-// only when its handle is closed after every write succeeded.
+// ("HKEY_CURRENT_USER\Software\..."), one text value per entry; it is used only while it is a
+// regular file inside the root (checked on the opened file) of at most MaxRegistryFileSize bytes,
+// else every registry call fails and ErrorText names the file and why. A written file replaces the
+// old one only when its handle is closed after every write succeeded.
 class TFolderDeviceBackend : public TDeviceBackend {
 public:
     // root gives the folder at each connection; empty means no device.
@@ -21,6 +27,8 @@ public:
     ~TFolderDeviceBackend() override;
 
     static constexpr const char* RegistryFileName = ".registry.ini";
+    // Far above a navigator's registry with thousands of maps.
+    static constexpr int64_t MaxRegistryFileSize = 16 * 1024 * 1024;
 
     uint32_t RapiInit() override;
     uint32_t RapiInitEx() override;
@@ -28,6 +36,8 @@ public:
     uint32_t RapiUnInit() override;
     bool GetVersionEx() override;
     uint32_t GetLastError() override { return FLastError; }
+    // The local system's own reason when the failure with code was the last one.
+    QString ErrorText(uint32_t code) override;
 
     bool FindAllFiles(const QString& pattern, uint32_t flags, std::vector<TDeviceFindData>& found) override;
     TDeviceHandle FindFirstFile(const QString& pattern, TDeviceFindData& found) override;
@@ -65,21 +75,38 @@ public:
 private:
     struct TOpenFile;
 
-    bool Fail(uint32_t code);
+    struct TKey {
+        QString Section;
+        // Name and data of each value as the last read found them, in file order.
+        std::vector<std::pair<QString, QString>> Values;
+        bool Read = false;
+    };
+
+    bool Fail(uint32_t code, const QString& text = QString());
+    bool FailErrno(uint32_t code);
     // Whether an existing local path (or a dangling link's target folder) lies within the root.
     bool InsideRoot(const QByteArray& local) const;
     bool List(const QString& pattern, bool foldersOnly, std::vector<TDeviceFindData>& found);
     QString RegistryFile() const;
-    bool KeyExists(const QString& section) const;
+    // 0 when the registry file may be read and written (or is absent), else the failure code.
+    uint32_t CheckRegistry();
+    // A registry call's failure: the code, with the reason ErrorText gives for it.
+    uint32_t RegistryFailure(uint32_t code, const QString& text = QString());
+    // Fills the key's values from the file, once per enumeration.
+    uint32_t ReadKeyValues(TKey& key);
+    // Keys read before a write read again.
+    void RegistryChanged();
+    uint32_t KeyExists(const QString& section, bool& exists);
     QString KeySection(TDeviceKey root, const QString& subKey) const;
     TDeviceKey NewKey(const QString& section);
 
     std::function<QString()> FRootSource;
     QString FRoot;
     uint32_t FLastError = 0;
+    QString FLastErrorText;
     TDeviceHandle FNextHandle = 1;
     std::map<TDeviceHandle, std::unique_ptr<TOpenFile>> FFiles;
     std::map<TDeviceHandle, bool> FFinds;
     TDeviceKey FNextKey = 1;
-    std::map<TDeviceKey, QString> FKeys;
+    std::map<TDeviceKey, TKey> FKeys;
 };

@@ -9,13 +9,28 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <mutex>
+
+namespace {
+
+QString& TestCaFile()
+{
+    static QString file;
+    return file;
+}
+
+} // namespace
+
+void SetDownloadCaFileForTests(const QString& fileName) { TestCaFile() = fileName; }
 
 namespace {
 
@@ -33,6 +48,13 @@ struct TTransfer {
     bool TooLarge = false;
     bool Cancelled = false;
     bool SinkFailed = false;
+    // The transfer's end: libcurl's code and words, and the address of a refused redirect from
+    // https to http.
+    CURLcode Code = CURLE_OK;
+    char ErrorText[CURL_ERROR_SIZE] = {};
+    bool Https = false;
+    long HeaderStatus = 0;
+    std::string Downgrade;
     // What a sink or a progress handler threw inside libcurl's callbacks (memory running out,
     // say): it must not unwind through C code, so it ends the transfer and is thrown after it.
     std::exception_ptr Error;
@@ -85,6 +107,15 @@ size_t HeaderCallback(char* data, size_t size, size_t count, void* user)
     if (HeaderIs(line, "HTTP/")) {  // a new response (after a redirect): forget the last one's
         t->ETag.clear();
         t->LastModified.clear();
+        const size_t blank = line.find(' ');
+        t->HeaderStatus = blank == std::string_view::npos ? 0 : std::atol(std::string(line.substr(blank + 1, 3)).c_str());
+    } else if (HeaderIs(line, "Location:") && t->Https && t->HeaderStatus >= 300 && t->HeaderStatus < 400) {
+        // A relative or scheme-relative target stays on https; only "http:" leaves it.
+        const std::string target = TrimmedHeaderValue(line, 9);
+        if (HeaderIs(target, "http:")) {
+            t->Downgrade = target;
+            return 0;
+        }
     } else if (HeaderIs(line, "ETag:")) {
         t->ETag = TrimmedHeaderValue(line, 5);
     } else if (HeaderIs(line, "Last-Modified:")) {
@@ -163,6 +194,10 @@ bool Perform(const QString& address, TTransfer& t, const std::vector<std::string
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, t.ErrorText);
+    if (!TestCaFile().isEmpty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, TestCaFile().toLocal8Bit().constData());
+    t.Https = HeaderIs(std::string_view(url.constData(), size_t(url.size())), "https:");
     // An announced length past the cap is refused before the body comes.
     if (t.MaxBytes != 0)
         curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(t.MaxBytes));
@@ -211,6 +246,7 @@ bool Perform(const QString& address, TTransfer& t, const std::vector<std::string
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.Status);
     if (code == CURLE_FILESIZE_EXCEEDED)
         t.TooLarge = true;
+    t.Code = code;
     return ended && code == CURLE_OK && !t.Cancelled && !t.SinkFailed && !t.TooLarge;
 }
 
@@ -226,11 +262,34 @@ uint64_t CapOf(uint64_t maxBytes)
         TDownloadTexts::tr("The answer of %1 is larger than %2 bytes").arg(StripUrlCredentials(address)).arg(maxBytes));
 }
 
-// A failed transfer's error: too large, else unable to download.
+bool IsCertificateFault(CURLcode code)
+{
+    switch (code) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A failed transfer's error: too large, a redirect to http, a refused certificate, else unable to
+// download.
 [[noreturn]] void ThrowFailed(const QString& address, const TTransfer& t)
 {
     if (t.TooLarge)
         ThrowTooLarge(address, t.MaxBytes);
+    if (!t.Downgrade.empty())
+        throw EUserError(TDownloadTexts::tr("%1 redirected to %2, which is not encrypted: the download was refused")
+                             .arg(StripUrlCredentials(address), StripUrlCredentials(QString::fromStdString(t.Downgrade))));
+    if (IsCertificateFault(t.Code))
+        throw EUserError(TDownloadTexts::tr("Unable to download %1: the site's certificate was refused (%2)")
+                             .arg(StripUrlCredentials(address),
+                                 QString::fromUtf8(t.ErrorText[0] != 0 ? t.ErrorText : curl_easy_strerror(t.Code))));
     ThrowUnableToDownload(address);
 }
 
@@ -264,11 +323,82 @@ void DownloadReplacing(const QString& address, const QString& fileName, const TD
 }
 
 // --- cache ------------------------------------------------------------------------------------
+// Answers fetched with a site's password land here: the folders are the user's alone (0700), and
+// so are the files (QTemporaryFile makes them 0600), whatever the umask.
 QString CacheDir()
 {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Tarvell/http/");
-    QDir().mkpath(dir);
+    const QString parent = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Tarvell/");
+    const QString dir = parent + QStringLiteral("http/");
+    static std::mutex lock;
+    static QString made;
+    const std::lock_guard<std::mutex> guard(lock);
+    if (made != dir || !QFileInfo(dir).isDir()) {
+        QDir().mkpath(dir);
+        for (const QString& folder : {parent, dir})
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        made = dir;
+    }
     return dir;
+}
+
+// A new file of the folder that is removed with the object unless it was renamed away.
+std::unique_ptr<QTemporaryFile> NewTempFileIn(const QString& folder)
+{
+    auto file = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/.part-XXXXXX"));
+    return file->open() ? std::move(file) : nullptr;
+}
+
+std::unique_ptr<QTemporaryFile> NewCacheTempFile() { return NewTempFileIn(CacheDir()); }
+
+// Puts the finished temporary file in the place of fileName. Not synced: a cache file lost in a
+// crash is fetched again.
+bool RenameInto(QTemporaryFile& file, const QString& fileName)
+{
+    if (!file.flush())
+        return false;
+    file.close();
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(fileName).constData()) != 0)
+        return false;
+    file.setAutoRemove(false);
+    return true;
+}
+
+bool WriteCacheFile(const QString& fileName, std::string_view bytes, QString* failure = nullptr)
+{
+    const std::unique_ptr<QTemporaryFile> file = NewTempFileIn(QFileInfo(fileName).absolutePath());
+    errno = 0;
+    if (file && file->write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()) && RenameInto(*file, fileName))
+        return true;
+    if (failure)
+        *failure = file && file->error() != QFileDevice::NoError ? file->errorString() : ErrnoText(errno);
+    return false;
+}
+
+// The whole file, read into one string.
+std::string ReadBack(QTemporaryFile& file)
+{
+    file.flush();
+    return LoadBytesFromFile(file.fileName());
+}
+
+// Runs one GET into a new temporary file of the cache folder: the answer goes to the disk as it
+// arrives, so that however long it is, memory holds no more than libcurl's buffers.
+std::unique_ptr<QTemporaryFile> PerformToTemp(const QString& address, const std::vector<std::string>& headers,
+    const TDownloadProgressEvent& progress, TTransfer& t, bool& done, const TDownloadCheck& pieceCheck = {})
+{
+    std::unique_ptr<QTemporaryFile> file = NewCacheTempFile();
+    if (!file)
+        ThrowUnableToDownload(address);
+    t.Progress = &progress;
+    t.MaxBytes = CapOf(t.MaxBytes);
+    QTemporaryFile* sink = file.get();
+    t.Sink = [sink, &pieceCheck](const char* data, size_t size) {
+        if (pieceCheck)
+            pieceCheck(std::string_view(data, size));
+        return sink->write(data, qint64(size)) == qint64(size);
+    };
+    done = Perform(address, t, headers) && file->flush();
+    return file;
 }
 
 // The address's extension when it looks like one, so callers see the file type.
@@ -309,9 +439,8 @@ void WriteValidators(const QString& metaName, const TTransfer& t)
         QFile::remove(metaName);
         return;
     }
-    TAtomicFile file(metaName);
     const std::string text = "ETag: " + t.ETag + "\nLast-Modified: " + t.LastModified + "\n";
-    if (!file.Open() || !file.Write(text) || !file.Commit())
+    if (!WriteCacheFile(metaName, text))
         QFile::remove(metaName);  // without validators the next fetch is unconditional
 }
 
@@ -416,15 +545,6 @@ TCacheEntry CacheEntryOf(const QString& address)
     return entry;
 }
 
-// A sink that collects the body in memory (the transfer's cap bounds it).
-std::function<bool(const char*, size_t)> MemorySink(std::string& body)
-{
-    return [&body](const char* data, size_t size) {
-        body.append(data, size);
-        return true;
-    };
-}
-
 // Through the cache, in memory: a 304 gives the cached copy; a new body replaces the cached copy
 // (and its validators) only once check took it. The bytes and the cache file's name.
 std::string DownloadToCacheChecked(const QString& address, const TDownloadProgressEvent& progress, uint64_t maxBytes,
@@ -434,24 +554,23 @@ std::string DownloadToCacheChecked(const QString& address, const TDownloadProgre
     cacheName = entry.FileName;
     std::string body;
     TTransfer t;
-    t.Progress = &progress;
-    t.MaxBytes = CapOf(maxBytes);
-    t.Sink = MemorySink(body);
-    const bool done = Perform(address, t, entry.Headers);
-    if (t.TooLarge)
-        ThrowTooLarge(address, t.MaxBytes);
-    if (done && t.Status == 304 && !entry.Headers.empty()) {
+    t.MaxBytes = maxBytes;
+    bool done = false;
+    const std::unique_ptr<QTemporaryFile> file = PerformToTemp(address, entry.Headers, progress, t, done);
+    if (!done)
+        ThrowFailed(address, t);
+    if (t.Status == 304 && !entry.Headers.empty()) {
         body = LoadBytesFromFile(entry.FileName);
         if (check)
             check(body);
     } else {
-        if (!done || !IsSuccess(t.Status))
+        if (!IsSuccess(t.Status))
             ThrowUnableToDownload(address);
+        body = ReadBack(*file);
         if (check)
             check(body);
         const int64_t oldSize = FileSize(entry.FileName) + FileSize(entry.MetaName);
-        TAtomicFile file(entry.FileName);
-        if (!file.Open() || !file.Write(body) || !file.Commit())
+        if (!RenameInto(*file, entry.FileName))
             ThrowUnableToDownload(address);
         WriteValidators(entry.MetaName, t);
         CacheChanged(oldSize, FileSize(entry.FileName) + FileSize(entry.MetaName), entry.FileName);
@@ -462,20 +581,21 @@ std::string DownloadToCacheChecked(const QString& address, const TDownloadProgre
 
 } // namespace
 
-QString DownloadToCacheFile(const QString& address, const TDownloadProgressEvent& progress, uint64_t maxBytes)
+QString DownloadToCacheFile(const QString& address, const TDownloadProgressEvent& progress, uint64_t maxBytes,
+    const TDownloadCheck& pieceCheck)
 {
     const TCacheEntry entry = CacheEntryOf(address);
-    TAtomicFile file(entry.FileName);
     TTransfer t;
     t.MaxBytes = maxBytes;
-    const bool done = PerformToFile(address, file, entry.Headers, progress, t);
-    if (t.TooLarge)
-        ThrowTooLarge(address, t.MaxBytes);
+    bool done = false;
+    const std::unique_ptr<QTemporaryFile> file = PerformToTemp(address, entry.Headers, progress, t, done, pieceCheck);
+    if (!done)
+        ThrowFailed(address, t);
     // A 304 leaves the cached copy untouched.
-    const bool notModified = done && t.Status == 304 && !entry.Headers.empty();
+    const bool notModified = t.Status == 304 && !entry.Headers.empty();
     if (!notModified) {
         const int64_t oldSize = FileSize(entry.FileName) + FileSize(entry.MetaName);
-        if (!done || !IsSuccess(t.Status) || !file.Commit())
+        if (!IsSuccess(t.Status) || !RenameInto(*file, entry.FileName))
             ThrowUnableToDownload(address);
         WriteValidators(entry.MetaName, t);
         CacheChanged(oldSize, FileSize(entry.FileName) + FileSize(entry.MetaName), entry.FileName);
@@ -486,19 +606,20 @@ QString DownloadToCacheFile(const QString& address, const TDownloadProgressEvent
 
 namespace {
 
-// One GET straight from the site; a body longer than the cap stops the transfer.
-std::string DownloadDirect(const QString& address, const TDownloadProgressEvent& progress, uint64_t maxBytes)
+// One GET straight from the site, through a temporary file (removed at once); a body longer
+// than the cap stops the transfer.
+std::string DownloadDirect(const QString& address, const TDownloadProgressEvent& progress, uint64_t maxBytes,
+    const TDownloadCheck& pieceCheck = {})
 {
-    std::string body;
     TTransfer t;
-    t.Progress = &progress;
-    t.MaxBytes = CapOf(maxBytes);
-    t.Sink = MemorySink(body);
-    const bool done = Perform(address, t, {});
-    if (t.TooLarge)
-        ThrowTooLarge(address, t.MaxBytes);
-    if (!done || !IsSuccess(t.Status))
+    t.MaxBytes = maxBytes;
+    bool done = false;
+    const std::unique_ptr<QTemporaryFile> file = PerformToTemp(address, {}, progress, t, done, pieceCheck);
+    if (!done)
+        ThrowFailed(address, t);
+    if (!IsSuccess(t.Status))
         ThrowUnableToDownload(address);
+    std::string body = ReadBack(*file);
     Report(progress, TUrlDownloadStatus::dsEndDownloadData, StripUrlCredentials(address));
     return body;
 }
@@ -506,7 +627,7 @@ std::string DownloadDirect(const QString& address, const TDownloadProgressEvent&
 } // namespace
 
 QDateTime DownloadToStream(const QString& address, TMemoryStream& stream, bool direct,
-                           const TDownloadProgressEvent& progress, uint64_t maxBytes)
+                           const TDownloadProgressEvent& progress, uint64_t maxBytes, const TDownloadCheck& pieceCheck)
 {
     // A POI file may be as large as its cap: an empty stream takes the bytes over instead of
     // holding a second copy.
@@ -520,10 +641,10 @@ QDateTime DownloadToStream(const QString& address, TMemoryStream& stream, bool d
         stream.Seek(size);
     };
     if (direct) {
-        append(DownloadDirect(address, progress, maxBytes));
+        append(DownloadDirect(address, progress, maxBytes, pieceCheck));
         return QDateTime::currentDateTime();
     }
-    const QString cacheName = DownloadToCacheFile(address, progress, maxBytes);
+    const QString cacheName = DownloadToCacheFile(address, progress, maxBytes, pieceCheck);
     // A copy cached under a larger cap (or put there by hand) is held to this one too.
     if (uint64_t(FileSize(cacheName)) > CapOf(maxBytes))
         ThrowTooLarge(address, CapOf(maxBytes));
@@ -537,6 +658,13 @@ std::string DownloadToString(const QString& address, bool direct, const TDownloa
     TMemoryStream stream;
     DownloadToStream(address, stream, direct, progress, maxBytes);
     return stream.TakeData();
+}
+
+void SaveCacheFile(const QString& fileName, std::string_view bytes)
+{
+    QString failure;
+    if (!WriteCacheFile(fileName, bytes, &failure))
+        throw EInOutError(TLocationTexts::tr("Cannot create file %1: %2").arg(fileName, failure));
 }
 
 void DropCachedCopy(const QString& address)

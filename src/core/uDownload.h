@@ -16,6 +16,9 @@
 
 class TMemoryStream;
 
+// Refuses an answer that is not what the caller reads (throws an ETarvellError saying why).
+using TDownloadCheck = std::function<void(std::string_view bytes)>;
+
 enum class TUrlDownloadStatus { dsBeginDownloadData, dsDownloadingData, dsEndDownloadData };
 
 // Called during a download with the bytes received so far and the expected total (0 while
@@ -52,12 +55,16 @@ TDownloadLimits& DownloadLimits();
 void DownloadToFile(const QString& address, const QString& fileName, const TDownloadProgressEvent& progress = {},
                     uint64_t maxBytes = 0);
 // Downloads through the cache ($XDG_CACHE_HOME/Tarvell/http): a cached copy is revalidated, a 304
-// leaves it (and its time) as it is, a 200 replaces it. Returns the cache file's name.
-QString DownloadToCacheFile(const QString& address, const TDownloadProgressEvent& progress = {}, uint64_t maxBytes = 0);
+// leaves it (and its time) as it is, a 200 replaces it. Returns the cache file's name. Every
+// answer goes to a file as it arrives; pieceCheck, when set, sees each piece as it comes and may
+// refuse the answer at once (what it throws ends the download, and nothing is cached).
+QString DownloadToCacheFile(const QString& address, const TDownloadProgressEvent& progress = {}, uint64_t maxBytes = 0,
+                            const TDownloadCheck& pieceCheck = {});
 // Appends the address's content to the stream (nothing on failure). Returns the time of the call
 // (direct) or the cache file's last-write time in two-second resolution (through the cache).
 QDateTime DownloadToStream(const QString& address, TMemoryStream& stream, bool direct,
-                           const TDownloadProgressEvent& progress = {}, uint64_t maxBytes = 0);
+                           const TDownloadProgressEvent& progress = {}, uint64_t maxBytes = 0,
+                           const TDownloadCheck& pieceCheck = {});
 // The address's content as 8-bit text.
 std::string DownloadToString(const QString& address, bool direct, const TDownloadProgressEvent& progress = {},
                              uint64_t maxBytes = 0);
@@ -68,13 +75,16 @@ void DropCachedCopy(const QString& address);
 // %2 bytes"; a cancel from progress fails as any download.
 std::string DownloadToStringLimited(const QString& address, uint64_t maxBytes, const TDownloadProgressEvent& progress = {});
 
+// Replaces a cache file with bytes through a temporary sibling (0600) renamed into place, without
+// waiting for the disk: a cache file lost in a crash is fetched again. Throws EInOutError "Cannot
+// create file %1" with the system's reason.
+void SaveCacheFile(const QString& fileName, std::string_view bytes);
+
 // A new, empty XML document; the caller owns it.
 std::unique_ptr<TXmlDocument> CreateXmlDocument();
 // Parses a local file ("FILE://" prefix allowed). "File %1 not found", "Invalid xml",
 // "Invalid xml, no document element found".
 std::unique_ptr<TXmlDocument> LoadXmlDocument(const QString& location);
-// Refuses an answer that is not what the caller reads (throws an ETarvellError saying why).
-using TDownloadCheck = std::function<void(std::string_view bytes)>;
 // A site catalogue: a "FILE://" location is parsed in place; a web address is downloaded
 // (directly or through the cache) to its local copy in the data folder, which is then parsed.
 // Neither the local copy nor the cached copy is replaced unless the whole answer arrived, is at

@@ -6,11 +6,13 @@
 #include "core/uStream.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -254,8 +256,10 @@ QString GetDataDir()
             cache = GetAppDir();
         } else {
             cache = DataHome() + QStringLiteral("/Tarvell/");
-            // A failure shows later, when something is written there.
+            // A failure shows later, when something is written there. Site catalogues and their
+            // downloads may come with a password: the folder is the user's alone, whatever the umask.
             QDir().mkpath(*cache);
+            QFile::setPermissions(*cache, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         }
     }
     return *cache;
@@ -275,9 +279,60 @@ QString MakeTempFileWithExt(const QString& extension)
     return file.fileName();
 }
 
+namespace {
+
+// The address without the user information of its authority (a password must not name a file).
+QString WithoutUserInfo(const QString& address)
+{
+    const qsizetype schemeEnd = address.indexOf(QStringLiteral("://"));
+    const qsizetype start = schemeEnd < 0 ? 0 : schemeEnd + 3;
+    qsizetype end = address.size();
+    for (const QChar c : {QChar('/'), QChar('?'), QChar('#')}) {
+        const qsizetype i = address.indexOf(c, start);
+        if (i >= 0)
+            end = std::min(end, i);
+    }
+    const qsizetype at = end > start ? address.lastIndexOf(QChar('@'), end - 1) : -1;
+    return at < start ? address : address.left(start) + address.mid(at + 1);
+}
+
+// The text cut to at most maxBytes of UTF-8, never inside a character.
+QString LeftUtf8(const QString& text, qsizetype maxBytes)
+{
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const qsizetype size = pair ? 4 : c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 ? 2 : 3;
+        if (bytes + size > maxBytes)
+            return text.left(i);
+        bytes += size;
+        if (pair)
+            ++i;
+    }
+    return text;
+}
+
+// The short extension at the end of a name (".xml"), kept after the digest so a file keeps its type.
+QString ShortExtension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QChar('.'));
+    if (dot < 0 || name.size() - dot < 2 || name.size() - dot > 10)
+        return QString();
+    for (const QChar c : QStringView(name).mid(dot + 1))
+        if (!(c.isLetterOrNumber() && c.unicode() < 128))
+            return QString();
+    return name.mid(dot);
+}
+
+} // namespace
+
 QString UrlToFileName(const QString& address)
 {
-    QString name = StripHttpPrefix(address);
+    constexpr qsizetype MaxNameBytes = 255;
+    const QString plain = WithoutUserInfo(address);
+    const QString text = StripHttpPrefix(plain);
+    QString name = text;
     for (QChar& c : name) {
         switch (c.unicode()) {
         case '"':
@@ -298,7 +353,15 @@ QString UrlToFileName(const QString& address)
     // "." and ".." would name the data folder or its parent.
     if (name == QLatin1String(".") || name == QLatin1String(".."))
         name.fill(QChar('_'));
-    return name;
+    if (name == text && plain == address && name.toUtf8().size() <= MaxNameBytes && !name.contains(QChar('~')))
+        return name;
+    // Cleaning lost something (two addresses could now share the name), took the user
+    // information or left the name too long: a digest of the whole address tells them apart.
+    const QString digest = QChar('~')
+        + QString::fromLatin1(QCryptographicHash::hash(plain.toUtf8(), QCryptographicHash::Sha256).toHex().left(8));
+    const QString ext = ShortExtension(name);
+    const QString stem = name.left(name.size() - ext.size());
+    return LeftUtf8(stem, MaxNameBytes - digest.size() - ext.size()) + digest + ext;
 }
 
 QString LocationToLocalFile(const QString& location)
@@ -525,7 +588,7 @@ bool IsDevicePathComponent(const QString& name)
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
     for (const QChar c : name)
-        if (c == QChar('\\') || c == QChar('/') || c.unicode() < 0x20 || c.unicode() == 0x7F)
+        if (c == QChar('\\') || c == QChar('/') || c.isNull())
             return false;
     return true;
 }

@@ -104,7 +104,7 @@ QString GetTempDir();
 QString MakeTempFileWithExt(const QString& extension);
 
 // --- address and name routines --------------------------------------------------------------
-// The address without "HTTP://" and with each of  " * / : < > ? \ |  turned into "_".
+// The address as a file name of its own: without user information, a digest where cleaning lost any.
 QString UrlToFileName(const QString& address);
 // The path of a "FILE://" location; otherwise the cache file in the data folder.
 QString LocationToLocalFile(const QString& location);
@@ -139,7 +139,8 @@ QString IncludeLeadingBackslash(const QString& path);
 // starts with "\" and has no trailing "\" (the root is "\").
 QString NormaliseDevicePath(const QString& path);
 // Whether name can be one part of a device path: not empty, not "." or "..", no separator ("\" or
-// "/") and no control character. A device folder entry failing this would address another file.
+// "/") and no zero character. A device folder entry failing this would address another file;
+// control characters address their own and are shown escaped (VisibleDeviceName).
 bool IsDevicePathComponent(const QString& name);
 // The folder part of a device path with its trailing "\" ("\a\b.ov2" gives "\a\", "\b.ov2"
 // gives "\"); empty when the path names no folder.

@@ -3,6 +3,7 @@
 
 #include "core/uCodePage.h"
 #include "core/uDeviceFolder.h"
+#include "core/uDownload.h"
 #include "core/uLocations.h"
 #include "core/uStream.h"
 
@@ -17,6 +18,8 @@ namespace {
 constexpr int ConnectTimeoutMs = 4000;
 constexpr int ConnectPollMs = 50;
 constexpr uint32_t MaxDeviceTransfer = 0xFFFFFFFEu;
+// Reads go in pieces, so a device that answers short is seen at once.
+constexpr uint32_t ReadChunk = 16 * 1024 * 1024;
 
 struct TRapiState {
     std::unique_ptr<TDeviceBackend> Backend;
@@ -98,28 +101,63 @@ private:
     TDeviceKey FKey;
 };
 
-QString CreateError(const QString& path) { return TRapiTexts::tr("Could not create remote file %1").arg(path); }
+QString CreateError(const QString& path, const QString& cause)
+{
+    return TRapiTexts::tr("Could not create remote file %1: %2").arg(VisibleDevicePath(path), cause);
+}
 
-QString ReadError(const QString& path) { return TRapiTexts::tr("Could not read from remote file %1").arg(path); }
+QString ReadError(const QString& path, const QString& cause)
+{
+    return TRapiTexts::tr("Could not read from remote file %1: %2").arg(VisibleDevicePath(path), cause);
+}
+
+QString LastDeviceError() { return DeviceErrorText(GetRapiError()); }
+
+// Why fewer bytes than asked moved: the device's reason when the call failed, else the count.
+QString ShortTransferCause(bool failed, uint64_t done, uint64_t total)
+{
+    return failed ? LastDeviceError() : TRapiTexts::tr("only %1 of %2 bytes were transferred").arg(done).arg(total);
+}
+
+// A registry text as the 256-character buffer of the remote call takes it: 255 characters and
+// the terminating zero, never half a surrogate pair.
+QString CutToRegistryBuffer(const QString& text)
+{
+    if (text.size() <= MaxDeviceMapText)
+        return text;
+    qsizetype length = MaxDeviceMapText;
+    if (text[length - 1].isHighSurrogate())
+        --length;
+    return text.left(length);
+}
 
 // The navigator's map folders, in the order the three sources give them.
 QStringList DiscoverMaps()
 {
     QStringList lines;
     TDeviceKey key = 0;
-    if (CeRegOpenKeyEx(DeviceHkeyCurrentUser, QStringLiteral("Software\\TomTom\\TomTom Navigator\\Maps"), key) == 0) {
+    const QString mapsKey = QStringLiteral("Software\\TomTom\\TomTom Navigator\\Maps");
+    const uint32_t opened = CeRegOpenKeyEx(DeviceHkeyCurrentUser, mapsKey, key);
+    if (opened == 0) {
         const TDeviceKeyGuard guard(key);
         uint32_t count = 0;
-        if (CeRegQueryInfoKey(key, count) != 0)
-            throw EDeviceError(TRapiTexts::tr("Unable to determine number of values in remote registry key"));
+        if (const uint32_t status = CeRegQueryInfoKey(key, count); status != 0)
+            throw EDeviceError(TRapiTexts::tr("Unable to determine number of values in remote registry key: %1")
+                                   .arg(DeviceErrorText(status)));
         for (uint32_t i = 0; i < count; ++i) {
             QString name, data;
-            if (CeRegEnumValue(key, i, name, data) != 0)
-                throw EDeviceError(TRapiTexts::tr("Unable to read value from remote registry key"));
+            if (const uint32_t status = CeRegEnumValue(key, i, name, data); status != 0)
+                throw EDeviceError(
+                    TRapiTexts::tr("Unable to read value from remote registry key: %1").arg(DeviceErrorText(status)));
+            name = CutToRegistryBuffer(name);
             // The navigator's pointer to the map in use, not a map.
             if (name != QLatin1String("LastMap"))
-                lines << data + QChar('=') + name;
+                lines << CutToRegistryBuffer(data) + QChar('=') + name;
         }
+    } else if (opened != DeviceErrorFileNotFound && opened != DeviceErrorPathNotFound) {
+        // A missing key means no maps there; anything else the user must hear about.
+        throw EDeviceError(TRapiTexts::tr("Unable to open remote registry key %1: %2")
+                               .arg(QStringLiteral("HKEY_CURRENT_USER\\") + mapsKey, DeviceErrorText(opened)));
     }
     for (const QString& card : {QStringLiteral("\\SD Card"), QStringLiteral("\\CF Card")}) {
         std::vector<TDeviceFindData> found;
@@ -132,7 +170,8 @@ QStringList DiscoverMaps()
     const QString currentMap = QStringLiteral("\\Program Files\\Navigator\\CurrentMap.dat");
     if (DeviceFileExists(currentMap)) {
         TMemoryStream stream;
-        ReadDeviceFile(currentMap, stream);
+        // A short text naming a folder: whatever lies beyond the bound is no part of it.
+        ReadDeviceFileStart(currentMap, stream, MaxCurrentMapSize);
         // Four bytes of unknown meaning, then the folder as a zero-terminated ANSI text.
         const std::string& bytes = stream.Data();
         std::string path;
@@ -147,6 +186,43 @@ QStringList DiscoverMaps()
         }
     }
     return lines;
+}
+
+// Reads the file, or at most maxBytes of it when cut, into the stream in one buffer.
+void ReadDeviceBytes(const QString& path, TMemoryStream& stream, uint64_t maxBytes, bool cut)
+{
+    ConnectDevice();
+    stream.Clear();
+    const TDeviceHandle handle = CeCreateFile(path, DeviceGenericRead, DeviceShareRead, DeviceOpenExisting, 0);
+    if (handle == InvalidDeviceHandle)
+        throw EDeviceError(
+            TRapiTexts::tr("Could not open remote file %1: %2").arg(VisibleDevicePath(path), LastDeviceError()));
+    TDeviceFileGuard guard(handle);
+    uint32_t sizeHigh = 0;
+    const uint32_t sizeLow = CeGetFileSize(handle, &sizeHigh);
+    // An invalid size is an answer, not a size to allocate.
+    if (sizeLow == InvalidFileSize && sizeHigh == 0)
+        throw EDeviceError(ReadError(path, LastDeviceError()));
+    const uint64_t size = (uint64_t(sizeHigh) << 32) | sizeLow;
+    if (size > maxBytes && !cut)
+        throw EDeviceError(TRapiTexts::tr("The remote file %1 is %2 bytes; files larger than %3 bytes are not read")
+                               .arg(VisibleDevicePath(path))
+                               .arg(size)
+                               .arg(maxBytes));
+    const uint64_t wanted = std::min(size, maxBytes);
+    std::string& data = stream.MutableData();
+    data.resize(size_t(wanted));
+    uint64_t done = 0;
+    while (done < wanted) {
+        const uint32_t chunk = uint32_t(std::min<uint64_t>(wanted - done, ReadChunk));
+        uint32_t read = 0;
+        const bool ok = CeReadFile(handle, data.data() + done, chunk, read);
+        if (!ok || read == 0 || read > chunk) {
+            stream.Clear();
+            throw EDeviceError(ReadError(path, ShortTransferCause(!ok, done, wanted)));
+        }
+        done += read;
+    }
 }
 
 } // namespace
@@ -263,6 +339,10 @@ QString CeGetSpecialFolderPath(int csidl)
     return path.left(1024);
 }
 
+QString TDeviceBackend::ErrorText(uint32_t code) { return SystemErrorMessage(code); }
+
+QString DeviceErrorText(uint32_t code) { return Rapi().ErrorText(code).left(255); }
+
 QString SystemErrorMessage(uint32_t code)
 {
     QString text;
@@ -281,6 +361,9 @@ QString SystemErrorMessage(uint32_t code)
         break;
     case DeviceErrorGenFailure:
         text = TRapiTexts::tr("A device attached to the system is not functioning");
+        break;
+    case DeviceErrorDiskFull:
+        text = TRapiTexts::tr("There is not enough space on the disk");
         break;
     case DeviceErrorNoMoreItems:
         text = TRapiTexts::tr("No more data is available");
@@ -333,45 +416,38 @@ void DisconnectDevice()
     }
 }
 
+uint64_t MaxDeviceFileSize() { return DownloadLimits().MaxPoiFileSize; }
+
 void ReadDeviceFile(const QString& path, TMemoryStream& stream)
 {
-    ConnectDevice();
-    const TDeviceHandle handle = CeCreateFile(path, DeviceGenericRead, DeviceShareRead, DeviceOpenExisting, 0);
-    if (handle == InvalidDeviceHandle)
-        throw EDeviceError(TRapiTexts::tr("Could not open remote file %1").arg(path));
-    TDeviceFileGuard guard(handle);
-    uint32_t sizeHigh = 0;
-    const uint32_t size = CeGetFileSize(handle, &sizeHigh);
-    // An invalid size is an answer, not a size to allocate.
-    if (size == InvalidFileSize || sizeHigh != 0)
-        throw EDeviceError(ReadError(path));
-    stream.Clear();
-    std::string& data = stream.MutableData();
-    data.resize(size);
-    if (size > 0) {
-        uint32_t read = 0;
-        if (!CeReadFile(handle, data.data(), size, read) || read < size) {
-            stream.Clear();
-            throw EDeviceError(ReadError(path));
-        }
-    }
+    ReadDeviceBytes(path, stream, MaxDeviceFileSize(), false);
+}
+
+void ReadDeviceFileStart(const QString& path, TMemoryStream& stream, uint64_t maxBytes)
+{
+    ReadDeviceBytes(path, stream, maxBytes, true);
 }
 
 void WriteDeviceFile(const QString& path, const void* buffer, uint64_t count)
 {
     ConnectDevice();
     if (count > MaxDeviceTransfer)
-        throw EDeviceError(CreateError(path));
+        throw EDeviceError(CreateError(path, TRapiTexts::tr("the file is larger than %1 bytes").arg(MaxDeviceTransfer)));
     const TDeviceHandle handle = CeCreateFile(path, DeviceGenericWrite, 0, DeviceCreateAlways, DeviceAttrNormal);
     if (handle == InvalidDeviceHandle)
-        throw EDeviceError(CreateError(path));
+        throw EDeviceError(CreateError(path, LastDeviceError()));
     TDeviceFileGuard guard(handle);
     uint32_t written = 0;
-    const bool complete = CeWriteFile(handle, buffer, uint32_t(count), written) && written == count;
+    const bool wrote = CeWriteFile(handle, buffer, uint32_t(count), written);
+    if (!wrote || written != count) {
+        const QString cause = ShortTransferCause(!wrote, written, count);
+        // Closed after the cause is taken: the close may answer with its own.
+        guard.Close();
+        throw EDeviceError(CreateError(path, cause));
+    }
     // The back end puts the new file in place only when it is closed after a complete write.
-    const bool closed = guard.Close();
-    if (!complete || !closed)
-        throw EDeviceError(CreateError(path));
+    if (!guard.Close())
+        throw EDeviceError(CreateError(path, LastDeviceError()));
 }
 
 void WriteDeviceFile(const QString& path, std::string_view bytes) { WriteDeviceFile(path, bytes.data(), bytes.size()); }
@@ -442,7 +518,7 @@ TDeviceKey CreateDeviceRegKey(TDeviceKey root, const QString& subKey, bool& crea
     created = false;
     const uint32_t status = CeRegCreateKeyEx(root, subKey, key, created);
     if (status != 0)
-        throw EDeviceError(TRapiTexts::tr("Unable to create key in remote registry: %1").arg(SystemErrorMessage(status)));
+        throw EDeviceError(TRapiTexts::tr("Unable to create key in remote registry: %1").arg(DeviceErrorText(status)));
     return key;
 }
 
@@ -456,5 +532,29 @@ void GetDeviceMaps(QStringList& list, bool namesOnly)
         state.Maps = std::make_unique<QStringList>(DiscoverMaps());
     list.clear();
     for (const QString& line : *state.Maps)
-        list << (namesOnly ? line.mid(line.indexOf(QChar('=')) + 1) : line);
+        list << (namesOnly ? DeviceMapName(line) : line);
 }
+
+namespace {
+
+// Where a map line splits: a card's or CurrentMap.dat's line names the path's last folder, which
+// may hold "="; a registry value's name never does, so otherwise the last "=" splits.
+qsizetype MapLineSplit(const QString& line)
+{
+    for (qsizetype eq = line.indexOf(QChar('=')); eq >= 0; eq = line.indexOf(QChar('='), eq + 1)) {
+        const QStringView name = QStringView(line).mid(eq + 1);
+        QStringView path = QStringView(line).left(eq);
+        if (path.endsWith(QChar('\\')))
+            path.chop(1);
+        if (!name.isEmpty() && path.endsWith(name) && path.size() > name.size()
+            && path[path.size() - name.size() - 1] == QChar('\\'))
+            return eq;
+    }
+    return line.lastIndexOf(QChar('='));
+}
+
+} // namespace
+
+QString DeviceMapPath(const QString& line) { return line.left(MapLineSplit(line)); }
+
+QString DeviceMapName(const QString& line) { return line.mid(MapLineSplit(line) + 1); }

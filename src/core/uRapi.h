@@ -70,6 +70,7 @@ inline constexpr uint32_t DeviceErrorPathNotFound = 3;
 inline constexpr uint32_t DeviceErrorAccessDenied = 5;
 inline constexpr uint32_t DeviceErrorInvalidHandle = 6;
 inline constexpr uint32_t DeviceErrorGenFailure = 31;
+inline constexpr uint32_t DeviceErrorDiskFull = 112;
 inline constexpr uint32_t DeviceErrorNoMoreItems = 259;
 
 inline constexpr int CsidlPersonal = 5;
@@ -107,6 +108,9 @@ public:
     virtual uint32_t RapiUnInit() { return RapiUnboundStatus; }
     virtual bool GetVersionEx() { return false; }
     virtual uint32_t GetLastError() { return RapiUnboundStatus; }
+    // Why the last call that failed with code failed, in the system's words; a back end that
+    // knows more than the code (the local system's own reason) says so.
+    virtual QString ErrorText(uint32_t code);
 
     virtual bool FindAllFiles(const QString& pattern, uint32_t flags, std::vector<TDeviceFindData>& found)
     {
@@ -266,6 +270,9 @@ QString CeGetSpecialFolderPath(int csidl);
 
 // The text of a system error code, at most 255 characters.
 QString SystemErrorMessage(uint32_t code);
+// The back end's reason for a failure with code (the last error after a failed file call, the
+// status of a registry call), at most 255 characters.
+QString DeviceErrorText(uint32_t code);
 
 // --- connection -----------------------------------------------------------------------------
 // Makes sure a connection exists: probes an existing one and reconnects when the device went away;
@@ -276,9 +283,15 @@ bool IsDeviceConnected();
 void DisconnectDevice();
 
 // --- device files and folders ---------------------------------------------------------------
-// The whole file into the stream (cleared first). EUserError when it cannot be opened,
-// ETarvellError when the size is invalid or fewer bytes arrive.
+// The largest device file read whole: the largest POI file the program downloads.
+uint64_t MaxDeviceFileSize();
+// The whole file into the stream (cleared first), held once. A file larger than
+// MaxDeviceFileSize is refused with EDeviceError naming it and its size before anything is
+// allocated. EDeviceError also when it cannot be opened, the size is invalid or fewer bytes
+// arrive; messages name the shown form of the path and the cause.
 void ReadDeviceFile(const QString& path, TMemoryStream& stream);
+// At most maxBytes from the start of the file; the rest is never read.
+void ReadDeviceFileStart(const QString& path, TMemoryStream& stream, uint64_t maxBytes);
 // Creates or replaces the file; EDeviceError "Could not create remote file %1" on any failure,
 // after which the previous file is unchanged.
 void WriteDeviceFile(const QString& path, const void* buffer, uint64_t count);
@@ -306,4 +319,14 @@ QString GetDeviceSpecialFolder(int csidl);
 // Opens or creates a key; created tells whether it is new. ETarvellError on failure.
 TDeviceKey CreateDeviceRegKey(TDeviceKey root, const QString& subKey, bool& created);
 // Navigator map folders as "path=name" lines, or only the names; found once per connection.
+// A registry value's name and data are cut to the 255 characters its 256-character buffers hold.
 void GetDeviceMaps(QStringList& list, bool namesOnly);
+// The parts of a map line. The path may hold "=": the line splits where the name is the path's
+// last folder (a card's or CurrentMap.dat's line), else at the last "=" (a registry value's name
+// never holds one).
+QString DeviceMapPath(const QString& line);
+QString DeviceMapName(const QString& line);
+// The longest registry value name or data the map discovery takes.
+inline constexpr int MaxDeviceMapText = 255;
+// The part of CurrentMap.dat read: a short text naming a folder.
+inline constexpr uint64_t MaxCurrentMapSize = 64 * 1024;

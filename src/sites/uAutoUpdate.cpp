@@ -63,8 +63,55 @@ bool HardLink(const QString& from, const QString& to)
     return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
+// Formats read as text: a NUL byte in them is no POI file but a broken or hostile answer. (XML
+// formats may be UTF-16, whose NULs are characters.)
+bool IsPlainTextFormat(const QString& extension)
+{
+    static const QStringList text = { QStringLiteral(".asc"), QStringLiteral(".csv"), QStringLiteral(".itn"),
+        QStringLiteral(".cfg"), QStringLiteral(".txt") };
+    return text.contains(extension, Qt::CaseInsensitive);
+}
+
+// The root element of a document of an XML format; empty for other formats.
+QString XmlRootOf(const QString& extension)
+{
+    static const std::pair<QString, QString> roots[] = { { QStringLiteral(".gpx"), QStringLiteral("gpx") },
+        { QStringLiteral(".kml"), QStringLiteral("kml") }, { QStringLiteral(".xml"), QStringLiteral("Workbook") } };
+    for (const auto& [ext, root] : roots)
+        if (extension.compare(ext, Qt::CaseInsensitive) == 0)
+            return root;
+    return QString();
+}
+
+// What a site that really empties a file sends, which may replace a target: a document of an
+// XML format that parses and has the format's root, or a text file of nothing but blank and
+// comment lines.
+bool IsWellFormedEmpty(const std::string& bytes, const QString& extension)
+{
+    if (const QString root = XmlRootOf(extension); !root.isEmpty()) {
+        const std::unique_ptr<TXmlDocument> doc = CreateXmlDocument();
+        if (!doc->LoadXmlBytes(bytes) || !doc->DocumentElement())
+            return false;
+        const QString name = doc->DocumentElement().NodeName();
+        return name.mid(name.indexOf(QChar(':')) + 1) == root;
+    }
+    if (!IsPlainTextFormat(extension))
+        return false;
+    for (std::string_view rest = bytes; !rest.empty();) {
+        const size_t end = std::min(rest.find('\n'), rest.size());
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t' || line.front() == '\r'))
+            line.remove_prefix(1);
+        if (!line.empty() && line.front() != ';' && line.front() != '#')
+            return false;
+    }
+    return true;
+}
+
 // Replaces the cache file and then its stamp. Should the stamp fail, the old cache file is put
-// back, so the pair is always both old or both new.
+// back, so the pair is always both old or both new. Neither is synced: a crash at worst costs
+// a download.
 void CommitCacheAndStamp(const QString& cacheFile, const std::string& bytes, const QDateTime& stamp)
 {
     const QString stampFile = ChangeLocationExtension(cacheFile, QStringLiteral(".inf"));
@@ -76,7 +123,7 @@ void CommitCacheAndStamp(const QString& cacheFile, const std::string& bytes, con
             if (hasBackup)
                 QFile::remove(backup);
         });
-        SaveBytesToFile(cacheFile, bytes);
+        SaveCacheFile(cacheFile, bytes);
     }
     {
         const auto putBack = OnFailure([&] {
@@ -85,10 +132,19 @@ void CommitCacheAndStamp(const QString& cacheFile, const std::string& bytes, con
             else
                 QFile::remove(cacheFile);
         });
-        WriteCacheStamp(QString::fromLatin1(FilePrefix.data()) + cacheFile, stamp);
+        SaveCacheFile(stampFile, EncodeTimeStamp(stamp));
     }
     if (hasBackup)
         QFile::remove(backup);
+}
+
+// "~" and 8 lower-case hex digits at from: the digest that makes a file name unique.
+bool IsDigestAt(const QString& text, qsizetype from)
+{
+    if (from < 0 || text.size() < from + 9 || text[from] != QChar('~'))
+        return false;
+    return std::all_of(text.begin() + from + 1, text.begin() + from + 9,
+        [](QChar c) { return (c >= QChar('0') && c <= QChar('9')) || (c >= QChar('a') && c <= QChar('f')); });
 }
 
 } // namespace
@@ -137,13 +193,7 @@ QString UniqueFileNamePart(const QString& text, int maxBytes)
 QString UniqueFileName(const QString& clean, const QString& text)
 {
     constexpr qsizetype HashDigits = 8;
-    const auto endsInHash = [&text] {
-        if (text.size() < HashDigits + 1 || text[text.size() - HashDigits - 1] != QChar('~'))
-            return false;
-        return std::all_of(text.end() - HashDigits, text.end(),
-            [](QChar c) { return (c >= QChar('0') && c <= QChar('9')) || (c >= QChar('a') && c <= QChar('f')); });
-    };
-    if (clean == text && !endsInHash())
+    if (clean == text && !(text.size() > HashDigits && IsDigestAt(text, text.size() - HashDigits - 1)))
         return clean;
     const QByteArray hash = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex();
     return clean + QChar('~') + QString::fromLatin1(hash.left(HashDigits));
@@ -151,7 +201,11 @@ QString UniqueFileName(const QString& clean, const QString& text)
 
 QString CacheFolder(const QString& site)
 {
-    return GetDataDir() + QStringLiteral("download/") + ChangeLocationExtension(UrlToFileName(site), QString());
+    // A name with a digest loses only its extension: what comes before its dots tells sites apart.
+    const QString name = UrlToFileName(site);
+    const qsizetype tilde = name.lastIndexOf(QChar('~'));
+    const bool digest = tilde >= 0 && IsDigestAt(name, tilde) && (name.size() == tilde + 9 || name[tilde + 9] == QChar('.'));
+    return GetDataDir() + QStringLiteral("download/") + (digest ? name.left(tilde + 9) : ChangeLocationExtension(name, QString()));
 }
 
 QString CacheFileName(
@@ -440,6 +494,8 @@ struct TAutoUpdate::TItemContext {
     // it keeps the events flowing and lets Cancel end them; it reports no bytes, so the row keeps
     // the text and bar of its step.
     TDownloadProgressEvent SideProgress;
+    // The POIs of the file just downloaded, read once for the check and kept for the target.
+    std::unique_ptr<TEntries> Entries;
 };
 
 TUpdateSettings UpdateSettingsOf(const TSettings& settings, std::shared_ptr<const IOptionSource> options)
@@ -616,7 +672,7 @@ bool TAutoUpdate::UpdateItem(
                     TMemoryStream stream;
                     DownloadToStream(ResolveSiteUrl(image.Text().trimmed(), item.Site), stream, false, c.SideProgress,
                         limits.MaxImageSize);
-                    SaveBytesToFile(cacheBitmap, stream.Data());
+                    SaveCacheFile(cacheBitmap, stream.Data());
                 } catch (const ETarvellError& e) {
                     Fail(c, e, e.Message(), TAutoUpdateTexts::tr("%1 image").arg(item.Description));
                 }
@@ -660,6 +716,13 @@ void TAutoUpdate::DownloadIntoCache(TItemContext& c, const TDownloadProgressEven
     const QDateTime& remoteTime, const QDateTime& stamp, bool& result)
 {
     DoProgress(3, TAutoUpdateTexts::tr("Downloading or getting cached version..."));
+    // A NUL byte where the format is text refuses the answer as soon as it arrives: a small gzip
+    // body inflating to hundreds of megabytes of them costs neither disk nor memory.
+    const TDownloadCheck textCheck = [&c](std::string_view bytes) {
+        if (IsPlainTextFormat(c.Extension) && bytes.find('\0') != std::string_view::npos)
+            throw EUserError(TAutoUpdateTexts::tr("The site sent binary data (NUL bytes) where a text file (%1) was expected")
+                                 .arg(StripDot(c.Extension)));
+    };
     TMemoryStream stream;
     QDateTime downloadTime;
     if (IsFilePath(c.DownloadUrl)) {
@@ -668,9 +731,10 @@ void TAutoUpdate::DownloadIntoCache(TItemContext& c, const TDownloadProgressEven
         downloadTime = QFileInfo(path).lastModified();
     } else if (hasLastModified) {
         downloadTime = FClock.Now();
-        DownloadToStream(c.DownloadUrl, stream, true, progress, DownloadLimits().MaxPoiFileSize);
+        DownloadToStream(c.DownloadUrl, stream, true, progress, DownloadLimits().MaxPoiFileSize, textCheck);
     } else {
-        downloadTime = DownloadToStream(c.DownloadUrl, stream, false, progress, DownloadLimits().MaxPoiFileSize);
+        downloadTime
+            = DownloadToStream(c.DownloadUrl, stream, false, progress, DownloadLimits().MaxPoiFileSize, textCheck);
     }
     // An answer refused from here on must not stay in the HTTP cache as the address's copy.
     const auto dropRefused = OnFailure([&c, hasLastModified] {
@@ -680,17 +744,22 @@ void TAutoUpdate::DownloadIntoCache(TItemContext& c, const TDownloadProgressEven
     if (!hasLastModified && !IsNewerTime(downloadTime, stamp))
         return;
     // Only a file its reader accepts may take the cache's place; anything else is retried next run.
-    if (LooksLikeHtml(stream.Data()))
+    const std::string& bytes = stream.Data();
+    if (LooksLikeHtml(bytes))
         throw EUserError(TAutoUpdateTexts::tr("The site sent a web page instead of the POI file"));
     // No bytes is a failed answer, never a list that became empty.
-    if (stream.Data().empty())
+    if (bytes.empty())
         throw EUserError(TAutoUpdateTexts::tr("The site sent an empty answer instead of the POI file"));
-    {
-        TMemoryStream probe(stream.Data());
-        TEntries entries;
-        entries.LoadFromStream(probe, c.Extension, c.FormatID, false,
-                               ConverterOptions<TConvertFromBase>(c.Extension, c.FormatID));
-    }
+    textCheck(bytes);
+    auto entries = std::make_unique<TEntries>();
+    stream.Seek(0);
+    entries->LoadFromStream(stream, c.Extension, c.FormatID, false,
+                            ConverterOptions<TConvertFromBase>(c.Extension, c.FormatID));
+    // A list that became empty is only taken from a well-formed empty file of its format.
+    if (entries->Count() == 0 && !IsWellFormedEmpty(bytes, c.Extension))
+        throw EUserError(TAutoUpdateTexts::tr("The site's answer holds no POI and is not an empty %1 file")
+                             .arg(StripDot(c.Extension)));
+    c.Entries = std::move(entries);
     result = true;
     CommitCacheAndStamp(c.CacheFile, stream.Data(), hasLastModified ? remoteTime : downloadTime);
     QString success = Text(c.Poi.SelectSingleNode(QStringLiteral("onsuccess")));
@@ -728,14 +797,17 @@ void TAutoUpdate::Install(TItemContext& c, TUpdateItem& item, bool& askOverwrite
     }
     if (install) {
         DoProgress(6, TAutoUpdateTexts::tr("Saving new version..."));
-        TMemoryStream stream(LoadBytesFromFile(c.CacheFile));
-        TEntries entries;
-        entries.LoadFromStream(stream, c.Extension, c.FormatID, false,
-                               ConverterOptions<TConvertFromBase>(c.Extension, c.FormatID));
-        stream.Clear();
+        TMemoryStream stream;
+        if (!c.Entries) {
+            stream = TMemoryStream(LoadBytesFromFile(c.CacheFile));
+            c.Entries = std::make_unique<TEntries>();
+            c.Entries->LoadFromStream(stream, c.Extension, c.FormatID, false,
+                                      ConverterOptions<TConvertFromBase>(c.Extension, c.FormatID));
+            stream.Clear();
+        }
         const QString targetExtension = LocationExtension(item.Target);
-        entries.SaveToStream(stream, targetExtension, item.FormatID,
-                             ConverterOptions<TConvertToBase>(targetExtension, item.FormatID));
+        c.Entries->SaveToStream(stream, targetExtension, item.FormatID,
+                                ConverterOptions<TConvertToBase>(targetExtension, item.FormatID));
         SaveStreamToLocation(item.Target, stream);
         DoProgress(7, TAutoUpdateTexts::tr("Saving new version..."));
         DoProgress(8, QString());

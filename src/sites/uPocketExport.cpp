@@ -25,9 +25,15 @@ QString WithHint(const QString& message)
 }
 
 // A full or read-only device, or a value too long for it: the user's to mend, not a fault.
-EDeviceError RegistryValueError(const char* value)
+EDeviceError RegistryValueError(const QString& value, const QString& cause)
 {
-    return EDeviceError(TPocketExportTexts::tr("Cannot write remote registry value %1").arg(QLatin1String(value)));
+    return EDeviceError(TPocketExportTexts::tr("Cannot write remote registry value %1: %2").arg(value, cause));
+}
+
+EDeviceError TooLongValueError(const char* value)
+{
+    return RegistryValueError(QLatin1String(value),
+                              TPocketExportTexts::tr("it is longer than %1 characters").arg(MaxDeviceRegistryValue));
 }
 
 void AppendText(TXmlNode parent, const char* name, const QString& text)
@@ -78,6 +84,12 @@ TPocketExport PreparePocketExport(const TUpdateItems& items)
             continue;
         ++result.Count;
         const TSite& site = GetSite(item.Site);
+        // Without a cached catalogue, or with one that no longer offers the item, there is nothing
+        // to export for it: the user's to set right by updating the site.
+        if (!site.Document || !FindPoiNode(*site.Document, item.Description))
+            throw EUserError(TPocketExportTexts::tr("The item %1 is not in the catalogue of site %2. Please update the "
+                                                    "site's information and try again.")
+                                 .arg(item.Description, item.Site));
         const QString url = site.GetPoiValue(item.Description, QStringLiteral("url"), true);
         const QString format = site.GetPoiValue(item.Description, QStringLiteral("format"), false);
         QString extension;
@@ -113,9 +125,9 @@ TPocketExport PreparePocketExport(const TUpdateItems& items)
         TPocketExport::TCredentials credentials { item.Site, userName, ScrambledPasswordText(ReadSitePassword(item.Site)) };
         // A value the registry cannot hold whole is refused, never cut: a cut password logs nobody in.
         if (credentials.UserName.size() > MaxDeviceRegistryValue)
-            throw RegistryValueError("Username");
+            throw TooLongValueError("Username");
         if (credentials.PasswordV2.size() > MaxDeviceRegistryValue)
-            throw RegistryValueError("Password.v2");
+            throw TooLongValueError("Password.v2");
         result.Credentials.push_back(std::move(credentials));
     }
     if (result.Count == 0)
@@ -134,10 +146,11 @@ void WriteDeviceCredentials(const TPocketExport::TCredentials& credentials)
         TDeviceKey Key;
         ~TKeyCloser() { CeRegCloseKey(Key); }
     } closer { key };
-    if (CeRegSetValueEx(key, QStringLiteral("Username"), credentials.UserName) != 0)
-        throw RegistryValueError("Username");
-    if (CeRegSetValueEx(key, QStringLiteral("Password.v2"), credentials.PasswordV2) != 0)
-        throw RegistryValueError("Password.v2");
+    const std::pair<const char*, const QString*> values[]
+        = { { "Username", &credentials.UserName }, { "Password.v2", &credentials.PasswordV2 } };
+    for (const auto& [name, value] : values)
+        if (const uint32_t status = CeRegSetValueEx(key, QLatin1String(name), *value); status != 0)
+            throw RegistryValueError(QLatin1String(name), DeviceErrorText(status));
 }
 
 void ExportToPocketTarvell(const TUpdateItems& items, const QString& alternateDir)

@@ -10,14 +10,21 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "support/CoreTestHooks.h"
 #include "support/HostileHttp.h"
 #include "support/LoopbackHttp.h"
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <mutex>
@@ -344,7 +351,8 @@ TEST_F(HttpDownload, CatalogueLocalCopySurvivesAFailedFetch)
     for (const bool direct : {true, false}) {
         Server.State.CatalogStatus = 200;
         const QString url = Server.Url("/catalog.xml");
-        const QString localCopy = DataDir() + QStringLiteral("127.0.0.1_%1_catalog.xml").arg(Server.Port);
+        const QString localCopy = LocationToLocalFile(url);
+        EXPECT_TRUE(localCopy.startsWith(DataDir() + QStringLiteral("127.0.0.1_%1_catalog~").arg(Server.Port)));
         QFile::remove(localCopy);
         const std::unique_ptr<TXmlDocument> doc = DownloadXmlDocument(url, direct);
         EXPECT_NO_THROW(CheckSiteXmlVersion(*doc));
@@ -474,6 +482,60 @@ TEST_F(HttpDownload, EndlessAnswersStopAtTheirCap)
     DownloadLimits() = old;
 }
 
+namespace {
+
+long StatusKiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(strlen(field))).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+} // namespace
+
+// An endless answer against the real cap of a POI file (1 GiB), directly and through the cache:
+// it goes to the disk as it arrives, so the process's high-water mark (reset before each, and
+// read from the system) grows by less than 64 MiB, the answer is refused at the cap, and nothing
+// of it stays in the cache folder.
+TEST_F(HttpDownload, EndlessAnswerAtTheRealCapCostsNoMemory)
+{
+    THostileHttp hostile;
+    const uint64_t cap = DownloadLimits().MaxPoiFileSize;
+    ASSERT_EQ(cap, uint64_t(1) << 30);
+    hostile.Bound = cap + (256ull << 20);
+    ClearCache();
+    const QString url = hostile.Url("/endless/chunked");
+    const QString tooLarge = QStringLiteral("The answer of %1 is larger than %2 bytes").arg(url).arg(cap);
+    const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+        {"direct stream", [&] {
+             TMemoryStream stream;
+             DownloadToStream(url, stream, true);
+         }},
+        {"through the cache", [&] {
+             TMemoryStream stream;
+             DownloadToStream(url, stream, false);
+         }},
+    };
+    for (const auto& [what, call] : calls) {
+        hostile.Sent = 0;
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        ASSERT_TRUE(clear.open(QIODevice::WriteOnly));
+        ASSERT_EQ(clear.write("5"), 1);  // resets VmHWM to what is resident now
+        clear.close();
+        const long before = StatusKiB("VmRSS:");
+        ASSERT_GT(before, 0);
+        EXPECT_EQ(ErrorOf(call), tooLarge) << what;
+        const long peak = StatusKiB("VmHWM:");
+        EXPECT_GE(hostile.Sent, cap) << what;
+        EXPECT_LT(peak - before, 64 * 1024) << what << ": " << before << " KiB, peak " << peak << " KiB";
+        EXPECT_EQ(CacheBytes(), 0) << what;
+    }
+}
+
 // A 64 KiB gzip body inflating to 64 MiB is counted inflated: refused at the answers' real cap of
 // 1 MiB, through the cache and directly, and nothing of it is cached.
 TEST_F(HttpDownload, GzipBombIsRefusedInflated)
@@ -565,4 +627,156 @@ TEST_F(HttpDownload, CacheIsPrunedOldestFirst)
     EXPECT_FALSE(left.contains(names[3]));
     DownloadLimits() = old;
     blobs.Stop();
+}
+
+namespace {
+
+// A self-signed certificate for 127.0.0.1, made afresh for the test.
+struct TSelfSigned {
+    TSelfSigned()
+    {
+        Key = EVP_RSA_gen(2048);
+        Cert = X509_new();
+        X509_set_version(Cert, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(Cert), 1);
+        X509_gmtime_adj(X509_getm_notBefore(Cert), -3600);
+        X509_gmtime_adj(X509_getm_notAfter(Cert), 24 * 3600);
+        X509_set_pubkey(Cert, Key);
+        X509_NAME* name = X509_get_subject_name(Cert);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+        X509_set_issuer_name(Cert, name);
+        X509V3_CTX context;
+        X509V3_set_ctx_nodb(&context);
+        X509V3_set_ctx(&context, Cert, Cert, nullptr, nullptr, 0);
+        for (const auto& [nid, value] : {std::pair {NID_subject_alt_name, "IP:127.0.0.1"}, std::pair {NID_basic_constraints, "critical,CA:TRUE"}}) {
+            X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+            X509_add_ext(Cert, extension, -1);
+            X509_EXTENSION_free(extension);
+        }
+        X509_sign(Cert, Key, EVP_sha256());
+    }
+    ~TSelfSigned()
+    {
+        X509_free(Cert);
+        EVP_PKEY_free(Key);
+    }
+    // The certificate as a PEM file, for the client's trust.
+    void SaveTo(const QString& fileName) const
+    {
+        BIO* bio = BIO_new(BIO_s_mem());
+        PEM_write_bio_X509(bio, Cert);
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(bio, &data);
+        WriteFile(fileName, std::string(data, size_t(size)));
+        BIO_free(bio);
+    }
+    EVP_PKEY* Key = nullptr;
+    X509* Cert = nullptr;
+};
+
+// An https server on 127.0.0.1 with that certificate: "/ok.txt" answers, "/down" redirects to
+// the plain address given, "/up" to an https one on the same server.
+class TTlsServer {
+public:
+    TTlsServer(const TSelfSigned& certificate, const QString& plainTarget)
+        : Server(certificate.Cert, certificate.Key)
+    {
+        Server.Get("/ok.txt", [](const httplib::Request&, httplib::Response& res) { res.set_content("secure", "text/plain"); });
+        const std::string down = plainTarget.toStdString();
+        Server.Get("/down", [down](const httplib::Request&, httplib::Response& res) { res.set_redirect(down); });
+        Server.Get("/up", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/ok.txt"); });
+        Port = Server.bind_to_any_port("127.0.0.1");
+        Thread = std::thread([this] { Server.listen_after_bind(); });
+        while (!Server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~TTlsServer()
+    {
+        Server.stop();
+        Thread.join();
+    }
+    QString Url(const char* path) const { return QStringLiteral("https://127.0.0.1:%1%2").arg(Port).arg(QLatin1String(path)); }
+
+private:
+    httplib::SSLServer Server;
+    int Port = 0;
+    std::thread Thread;
+};
+
+} // namespace
+
+// A certificate the client does not trust: the message says so, with libcurl's words, and
+// names the address without its password.
+TEST_F(HttpDownload, ARefusedCertificateIsNamed)
+{
+    const TSelfSigned certificate;
+    TTlsServer tls(certificate, Server.Url("/ok.txt"));
+    const QString url = tls.Url("/ok.txt");
+    QString withPassword = url;
+    withPassword.replace(QStringLiteral("https://"), QStringLiteral("https://bob:s3cret@"));
+    for (const bool direct : {true, false}) {
+        const QString error = ErrorOf([&] { DownloadToString(withPassword, direct); });
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Unable to download %1: the site's certificate was refused (").arg(url)))
+            << error.toStdString();
+        EXPECT_FALSE(error.contains(QStringLiteral("s3cret")));
+    }
+}
+
+// Trusted, the same server answers, follows a redirect that stays on https, and refuses one to
+// http with both addresses named; nothing of the refused answer is cached.
+TEST_F(HttpDownload, ARedirectFromHttpsToHttpIsRefused)
+{
+    const TSelfSigned certificate;
+    const QString trusted = Dir.filePath(QStringLiteral("ca.pem"));
+    certificate.SaveTo(trusted);
+    SetDownloadCaFileForTests(trusted);
+    TTlsServer tls(certificate, Server.Url("/ok.txt"));
+    ClearCache();
+    EXPECT_EQ(DownloadToString(tls.Url("/ok.txt"), true), "secure");
+    EXPECT_EQ(DownloadToString(tls.Url("/up"), false), "secure");
+    for (const bool direct : {true, false}) {
+        EXPECT_EQ(ErrorOf([&] { DownloadToString(tls.Url("/down"), direct); }),
+            QStringLiteral("%1 redirected to %2, which is not encrypted: the download was refused")
+                .arg(tls.Url("/down"), Server.Url("/ok.txt")));
+    }
+    const QString target = Dir.filePath(QStringLiteral("kept.txt"));
+    WriteFile(target, "previous");
+    EXPECT_NE(ErrorOf([&] { DownloadToFile(tls.Url("/down"), target); }), QString());
+    EXPECT_EQ(ReadFile(target), "previous");
+    // http to https and http to http are followed as before.
+    EXPECT_EQ(DownloadToString(Server.Url("/redirect"), true), "hello");
+    SetDownloadCaFileForTests(QString());
+    QStringList names;
+    CacheBytes(&names);
+    for (const QString& name : names)
+        EXPECT_FALSE(name.startsWith(QStringLiteral(".part"))) << name.toStdString();
+}
+
+// Under a permissive umask the cache folder and its files, and the data folder with a
+// catalogue's local copy, are the user's alone.
+TEST_F(HttpDownload, CacheAndDataFoldersAreTheUsersAlone)
+{
+    const mode_t old = umask(0);
+    const QString cacheDir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Tarvell");
+    QDir(cacheDir).removeRecursively();
+    ResetDataDirCache();
+    QDir(DataDir()).removeRecursively();
+    ResetDataDirCache();
+    const QString cached = DownloadToCacheFile(Server.Url("/cached.xml"));
+    DownloadXmlDocument(Server.Url("/catalog.xml"), false);
+    DownloadToString(Server.Url("/ok.txt"), true);
+    umask(old);
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    EXPECT_EQ(mode(cacheDir), 0700);
+    EXPECT_EQ(mode(cacheDir + QStringLiteral("/http")), 0700);
+    EXPECT_EQ(mode(DataDir()), 0700);
+    QStringList names;
+    CacheBytes(&names);
+    EXPECT_FALSE(names.isEmpty());
+    for (const QString& name : names)
+        EXPECT_EQ(mode(cacheDir + QStringLiteral("/http/") + name), 0600) << name.toStdString();
+    EXPECT_EQ(mode(cached), 0600);
 }

@@ -5,6 +5,7 @@
 #include "support/CoreTestHooks.h"
 #include "support/TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -119,10 +120,12 @@ TEST(Locations, NormalisedDevicePaths)
     for (const auto& [path, normal] : cases)
         EXPECT_EQ(NormaliseDevicePath(QString::fromLatin1(path)), QString::fromLatin1(normal)) << path;
 
-    for (const char* name : { "a.ov2", "My Documents", "...", ".hidden", "C:x" })
+    // A control character separates nothing: the name addresses its own file.
+    for (const char* name : { "a.ov2", "My Documents", "...", ".hidden", "C:x", "line\nbreak", "tab\t", "del\x7f", "\x01" })
         EXPECT_TRUE(IsDevicePathComponent(QString::fromLatin1(name))) << name;
-    for (const char* name : { "", ".", "..", "a\\b.ov2", "a/b", "line\nbreak", "tab\t", "del\x7f" })
+    for (const char* name : { "", ".", "..", "a\\b.ov2", "a/b" })
         EXPECT_FALSE(IsDevicePathComponent(QString::fromLatin1(name))) << name;
+    EXPECT_FALSE(IsDevicePathComponent(QStringLiteral("a") + QChar(0) + QStringLiteral("b")));
 
     const std::pair<const char*, const char*> folders[] = {
         { "\\a\\b.ov2", "\\a\\" },
@@ -165,19 +168,48 @@ TEST(Locations, AbsoluteLocations)
 
 TEST(Locations, UrlToFileNameMakesOneFileName)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"http://www.example.com/pois/speed.ov2?country=nl&v=2", "www.example.com_pois_speed.ov2_country=nl&v=2"},
-        {"HTTP://host/a b.xml", "host_a b.xml"},
-        {"ftp://host/x.ov2", "ftp___host_x.ov2"},
-        {"https://host/x", "https___host_x"},
-        {"http://h/\"*:<>?\\|", "h_________"},
-        {"http://h/\x01tab\t", "h_\x01tab\t"},  // control characters stay
-        {"http://..", "__"},                    // never the data folder's parent
+    // A name cleaning loses nothing of stays as it was.
+    EXPECT_EQ(UrlToFileName(S("http://host")), S("host"));
+    EXPECT_EQ(UrlToFileName(S("http://h b.example")), S("h b.example"));
+    const auto digest = [](const char* address) {
+        return QString::fromLatin1(QCryptographicHash::hash(QByteArray(address), QCryptographicHash::Sha256).toHex().left(8));
+    };
+    const std::pair<const char*, QString> cases[] = {
+        {"http://www.example.com/pois/speed.ov2?country=nl&v=2",
+         S("www.example.com_pois_speed.ov2_country=nl&v=2~") + digest("http://www.example.com/pois/speed.ov2?country=nl&v=2")},
+        {"HTTP://host/a b.xml", S("host_a b~") + digest("HTTP://host/a b.xml") + S(".xml")},
+        {"ftp://host/x.ov2", S("ftp___host_x~") + digest("ftp://host/x.ov2") + S(".ov2")},
+        {"http://h/\"*:<>?\\|", S("h_________~") + digest("http://h/\"*:<>?\\|")},
+        {"http://..", S("__~") + digest("http://..")},  // never the data folder's parent
     };
     for (const auto& [address, name] : cases)
-        EXPECT_EQ(UrlToFileName(S(address)), S(name)) << address;
-    EXPECT_EQ(LocationToLocalFile(S("FILE:///srv/site.xml")), S("/srv/site.xml"));
-    EXPECT_EQ(LocationToLocalFile(S("http://h/site.xml")), GetDataDir() + S("h_site.xml"));
+        EXPECT_EQ(UrlToFileName(S(address)), name) << address;
+    EXPECT_EQ(UrlToFileName(S("http://.")), S("_~") + digest("http://."));
+
+    // Addresses that clean alike get names of their own.
+    EXPECT_NE(UrlToFileName(S("http://h/a/cat.xml")), UrlToFileName(S("http://h/a_cat.xml")));
+    EXPECT_NE(UrlToFileName(S("http://h/a?b")), UrlToFileName(S("http://h/a_b")));
+
+    // The user information never names a file, and a change of password keeps the name.
+    const QString protectedSite = UrlToFileName(S("http://bob:s3cret@host/cat.xml"));
+    EXPECT_FALSE(protectedSite.contains(S("s3cret")));
+    EXPECT_FALSE(protectedSite.contains(S("bob")));
+    EXPECT_EQ(protectedSite, UrlToFileName(S("http://bob:other@host/cat.xml")));
+    EXPECT_EQ(protectedSite, UrlToFileName(S("http://host/cat.xml")));
+    // An "@" of the path or query is no user information.
+    EXPECT_TRUE(UrlToFileName(S("http://host/a@b?c@d")).startsWith(S("host_a@b_c@d~")));
+
+    // A long query still gives a name the file system takes, cut on a character's edge.
+    for (const QString& tail : {QString(300, QChar('q')), QString(300, QChar(0x00e9)), QString(100, QChar(0x20ac))}) {
+        const QString address = S("http://host/cat.xml?") + tail;
+        const QString name = UrlToFileName(address);
+        EXPECT_LE(name.toUtf8().size(), 255);
+        EXPECT_EQ(QString::fromUtf8(name.toUtf8()), name);
+        EXPECT_NE(name, UrlToFileName(address + S("x")));
+        QTemporaryDir dir;
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << file.errorString().toStdString();
+    }
 }
 
 TEST(Locations, UrlAndTextHelpers)

@@ -17,6 +17,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 QString S(const char* text) { return QString::fromUtf8(text); }
@@ -348,7 +351,7 @@ TEST_F(Device, FailedWritesLeaveThePreviousFile)
     ConnectDevice();
     Fake->WriteShortBy = 1;
     EXPECT_EQ(MessageOf([] { WriteDeviceFile(S("\\pois\\A.ov2"), std::string_view("replacement")); }),
-              S("Could not create remote file \\pois\\A.ov2"));
+              S("Could not create remote file \\pois\\A.ov2: only 10 of 11 bytes were transferred"));
     EXPECT_THROW(SaveTextToLocation("replacement", S("MOBILE://\\Pois\\a.ov2")), EUserError) << "a full device";
     QTemporaryDir local;
     QFile source(local.filePath(S("l.ov2")));
@@ -371,14 +374,17 @@ TEST_F(Device, ReadFailures)
 {
     PutFile(S("a.ov2"), "0123456789");
     TMemoryStream stream;
-    EXPECT_EQ(MessageOf([&] { ReadDeviceFile(S("\\b.ov2"), stream); }), S("Could not open remote file \\b.ov2"));
+    EXPECT_EQ(MessageOf([&] { ReadDeviceFile(S("\\b.ov2"), stream); }),
+              S("Could not open remote file \\b.ov2: The system cannot find the file specified"));
     EXPECT_THROW(ReadDeviceFile(S("\\b.ov2"), stream), EUserError);
     Fake->ReadShortBy = 1;
-    EXPECT_EQ(MessageOf([&] { ReadDeviceFile(S("\\a.ov2"), stream); }), S("Could not read from remote file \\a.ov2"));
+    EXPECT_EQ(MessageOf([&] { ReadDeviceFile(S("\\a.ov2"), stream); }),
+              S("Could not read from remote file \\a.ov2: only 9 of 10 bytes were transferred"));
     EXPECT_THROW(ReadDeviceFile(S("\\a.ov2"), stream), EUserError) << "a failing device is no program fault";
     Fake->ReadShortBy = 0;
     Fake->InvalidSize = true;
-    EXPECT_EQ(MessageOf([&] { ReadDeviceFile(S("\\a.ov2"), stream); }), S("Could not read from remote file \\a.ov2"))
+    EXPECT_TRUE(
+        MessageOf([&] { ReadDeviceFile(S("\\a.ov2"), stream); }).startsWith(S("Could not read from remote file \\a.ov2: ")))
         << "an invalid size is a read error, not 4 GB to allocate";
     EXPECT_EQ(Fake->OpenHandles, 0) << "handles are closed on every way out";
 }
@@ -417,7 +423,8 @@ TEST_F(Device, MapRegistryFailuresAreReportedAndNotCached)
     PutFile(S(".registry.ini"), "[HKEY_CURRENT_USER\\Software\\TomTom\\TomTom Navigator\\Maps]\nEurope=\\Europe\n");
     QStringList list;
     Fake->QueryInfoStatus = DeviceErrorAccessDenied;
-    EXPECT_EQ(MessageOf([&] { GetDeviceMaps(list, false); }), S("Unable to determine number of values in remote registry key"));
+    EXPECT_EQ(MessageOf([&] { GetDeviceMaps(list, false); }),
+              S("Unable to determine number of values in remote registry key: Access is denied"));
     Fake->QueryInfoStatus = 0;
     Fake->EnumValueStatus = DeviceErrorAccessDenied;
     EXPECT_THROW(GetDeviceMaps(list, false), ETarvellError);
@@ -455,6 +462,195 @@ TEST_F(Device, RegistryKeysAndSpecialFolders)
     EXPECT_EQ(GetDeviceSpecialFolder(42), QString());
     Fake->NoSpecialFolders = true;
     EXPECT_EQ(MessageOf([] { GetDeviceSpecialFolder(CsidlDrives); }), S("CeGetSpecialFolderPath function not loaded"));
+}
+
+// A file of size bytes whose bytes are never written (sparse), starting with start.
+void PutSparse(const QString& path, uint64_t size, const QByteArray& start = QByteArray())
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(start);
+    ASSERT_TRUE(file.resize(qint64(size)));
+}
+
+const char* const MapsSection = "[HKEY_CURRENT_USER\\Software\\TomTom\\TomTom Navigator\\Maps]\n";
+
+// A navigator's CurrentMap.dat of 1.5 GB and a POI file just over the cap: the first is read only
+// as far as the bound, the second not at all, and neither allocates its size.
+TEST_F(Device, ReadsAreBounded)
+{
+    PutSparse(RootPath() + S("/Program Files/Navigator/CurrentMap.dat"), uint64_t(1536) << 20,
+              QByteArray("\x01\x02\x03\x04\\SD Card\\Big-map\\\0", 24));
+    QStringList list;
+    GetDeviceMaps(list, false);
+    EXPECT_EQ(list, QStringList{S("\\SD Card\\Big-map\\=Big-map")});
+
+    const uint64_t size = MaxDeviceFileSize() + 1;
+    EXPECT_EQ(MaxDeviceFileSize(), uint64_t(1) << 30) << "the largest POI file the program downloads";
+    PutSparse(RootPath() + S("/My Documents/huge\x01.ov2"), size);
+    TMemoryStream stream(std::string("stale"));
+    const QString message = S("The remote file \\My Documents\\huge\\u0001.ov2 is 1073741825 bytes; files larger than "
+                              "1073741824 bytes are not read");
+    EXPECT_EQ(MessageOf([&] { ReadDeviceFile(S("\\My Documents\\huge\x01.ov2"), stream); }), message);
+    EXPECT_EQ(stream.Size(), 0u);
+    EXPECT_LT(stream.MutableData().capacity(), size_t(1) << 20) << "nothing allocated for the refused file";
+    EXPECT_THROW(LoadTextFromLocation(S("MOBILE://\\My Documents\\huge\x01.ov2")), EUserError) << "a plain warning";
+
+    PutFile(S("a.ov2"), "0123456789");
+    ReadDeviceFileStart(S("\\a.ov2"), stream, 4);
+    EXPECT_EQ(stream.Data(), "0123");
+    ReadDeviceFileStart(S("\\a.ov2"), stream, MaxCurrentMapSize);
+    EXPECT_EQ(stream.Data(), "0123456789");
+    EXPECT_EQ(Fake->OpenHandles, 0);
+}
+
+// Map values of every count come back whole and in order; one reading of the key serves the
+// whole enumeration (a change made meanwhile shows at the next one).
+TEST_F(Device, RegistryMapsOfEverySize)
+{
+    for (const int count : {0, 1, 255, 5000}) {
+        QByteArray ini = MapsSection;
+        for (int i = 0; i < count; ++i)
+            ini += "Map" + QByteArray::number(i) + "=\\SD Card\\Map" + QByteArray::number(i) + "\n";
+        PutFile(S(".registry.ini"), ini);
+        DisconnectDevice();
+        QStringList list;
+        GetDeviceMaps(list, true);
+        ASSERT_EQ(list.size(), count) << count;
+        if (count > 0) {
+            EXPECT_EQ(list.back(), S("Map%1").arg(count - 1)) << count;
+        }
+    }
+
+    ConnectDevice();
+    TDeviceKey key = 0;
+    ASSERT_EQ(CeRegOpenKeyEx(DeviceHkeyCurrentUser, S("Software\\TomTom\\TomTom Navigator\\Maps"), key), 0u);
+    uint32_t values = 0;
+    ASSERT_EQ(CeRegQueryInfoKey(key, values), 0u);
+    PutFile(S(".registry.ini"), QByteArray(MapsSection) + "Other=\\Other\n");
+    QString name, data;
+    ASSERT_EQ(CeRegEnumValue(key, values - 1, name, data), 0u);
+    EXPECT_EQ(name, S("Map4999")) << "the enumeration keeps the reading it started with";
+    EXPECT_EQ(CeRegEnumValue(key, values, name, data), DeviceErrorNoMoreItems);
+    ASSERT_EQ(CeRegQueryInfoKey(key, values), 0u);
+    EXPECT_EQ(values, 1u);
+    CeRegCloseKey(key);
+}
+
+// A path may hold "=", a registry value's name never does; names and data are cut as the remote
+// call's 256-character buffers cut them.
+TEST_F(Device, MapLinesSplitWhereTheNameBegins)
+{
+    const QString longName = QString(300, QChar('n'));
+    const QString longData = S("\\") + QString(299, QChar('d'));
+    PutFile(S(".registry.ini"), QByteArray(MapsSection) + "Eq=\\SD Card\\a=b\n" + longName.toUtf8() + "=" + longData.toUtf8()
+                                    + "\nSame=\\x=y\\Same\n");
+    QDir(RootPath()).mkpath(S("SD Card/x=y-map"));
+    QStringList lines, names;
+    GetDeviceMaps(lines, false);
+    GetDeviceMaps(names, true);
+    ASSERT_EQ(lines.size(), 4);
+    struct TCase {
+        QString Path, Name;
+    };
+    const TCase cases[] = {{S("\\SD Card\\a=b"), S("Eq")},
+                           {longData.left(MaxDeviceMapText), longName.left(MaxDeviceMapText)},
+                           {S("\\x=y\\Same"), S("Same")},
+                           {S("\\SD Card\\x=y-map"), S("x=y-map")}};
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(DeviceMapPath(lines[i]), cases[i].Path) << i;
+        EXPECT_EQ(DeviceMapName(lines[i]), cases[i].Name) << i;
+        EXPECT_EQ(names[i], cases[i].Name) << i;
+    }
+    EXPECT_EQ(DeviceMapPath(S("\\SD Card\\Big-map\\=Big-map")), S("\\SD Card\\Big-map\\")) << "CurrentMap.dat's trailing \\";
+}
+
+// The registry file is used only as a regular file inside the root; whatever else stands there is
+// named in a plain message, never read, blocked on or written through.
+TEST_F(Device, RegistryFileThatIsNoRegularFileInsideTheRoot)
+{
+    QTemporaryDir outside;
+    const QString notes = outside.filePath(S("notes.txt"));
+    const QString registry = RootPath() + S("/.registry.ini");
+    const QString shown = QFileInfo(RootPath()).canonicalFilePath() + S("/.registry.ini");
+    struct TCase {
+        const char* Name;
+        std::function<void()> Make;
+        QString Why;
+    };
+    const TCase cases[] = {
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(registry).constData(), 0600), 0); }, S("it is not a regular file")},
+        {"link to /dev/zero", [&] { ASSERT_TRUE(QFile::link(S("/dev/zero"), registry)); },
+         S("it leads outside the device folder")},
+        {"link to a file outside", [&] { ASSERT_TRUE(QFile::link(notes, registry)); }, S("it leads outside the device folder")},
+        {"dangling link outside", [&] { ASSERT_TRUE(QFile::link(outside.filePath(S("new.ini")), registry)); },
+         S("it leads outside the device folder")},
+        {"folder", [&] { ASSERT_TRUE(QDir().mkpath(registry)); }, S("it is not a regular file")},
+        {"larger than the cap",
+         [&] { PutSparse(registry, uint64_t(TFolderDeviceBackend::MaxRegistryFileSize) + 1, QByteArray(MapsSection) + "A=\\A\n"); },
+         S("it is larger than %1 bytes").arg(TFolderDeviceBackend::MaxRegistryFileSize)},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PutSparse(notes, 8, "my notes");
+        c.Make();
+        DisconnectDevice();
+        const QString why = S("the device registry %1 cannot be used: %2").arg(shown, c.Why);
+        QStringList list;
+        EXPECT_EQ(MessageOf([&] { GetDeviceMaps(list, false); }),
+                  S("Unable to open remote registry key HKEY_CURRENT_USER\\Software\\TomTom\\TomTom Navigator\\Maps: ") + why);
+        EXPECT_THROW(GetDeviceMaps(list, false), EDeviceError);
+        bool created = false;
+        EXPECT_EQ(MessageOf([&] { CreateDeviceRegKey(DeviceHkeyCurrentUser, S("Software\\Tarvell"), created); }),
+                  S("Unable to create key in remote registry: ") + why);
+        TDeviceKey key = 0;
+        ASSERT_EQ(CeRegCreateKeyEx(DeviceHkeyLocalMachine, QString(), key, created), 0u) << "a root key needs no file";
+        EXPECT_EQ(CeRegSetValueEx(key, S("Password"), S("secret")), DeviceErrorAccessDenied);
+        QFile kept(notes);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("my notes"));
+        EXPECT_FALSE(QFile::exists(outside.filePath(S("new.ini"))));
+        if (QFileInfo(registry).isDir())
+            QDir(registry).removeRecursively();
+        else
+            QFile::remove(registry);
+    }
+
+    // A link to a regular file inside the root is the registry itself.
+    PutFile(S("Registry/real.ini"), QByteArray(MapsSection) + "A=\\A\n");
+    ASSERT_TRUE(QFile::link(RootPath() + S("/Registry/real.ini"), registry));
+    DisconnectDevice();
+    QStringList list;
+    GetDeviceMaps(list, false);
+    EXPECT_EQ(list, QStringList{S("\\A=A")});
+    bool created = false;
+    const TDeviceKey key = CreateDeviceRegKey(DeviceHkeyCurrentUser, S("Software\\Tarvell"), created);
+    EXPECT_EQ(CeRegSetValueEx(key, S("v"), S("1")), 0u);
+    CeRegCloseKey(key);
+    EXPECT_TRUE(GetFile(S("Registry/real.ini")).contains("v=1"));
+}
+
+// Every device message names the shown form of the path and why it failed.
+TEST_F(Device, MessagesNameTheShownPathAndTheCause)
+{
+    ConnectDevice();
+    const QString undecodable = DeviceNameFromBytes("caf\xE9.ov2");
+    EXPECT_EQ(MessageOf([&] { WriteDeviceFile(S("\\") + undecodable, std::string_view("x")); }),
+              S("Could not create remote file \\caf\\xE9.ov2: the name is not valid UTF-8; such a file can be read and "
+                "deleted, but not written"));
+    EXPECT_EQ(MessageOf([&] { WriteDeviceFile(S("\\no folder\\a\x01.ov2"), std::string_view("x")); }),
+              S("Could not create remote file \\no folder\\a\\u0001.ov2: The system cannot find the path specified"));
+    PutFile(S("locked/a.ov2"), "x");
+    ASSERT_EQ(::chmod(QFile::encodeName(RootPath() + S("/locked/a.ov2")).constData(), 0), 0);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(MessageOf([&] {
+                      TMemoryStream stream;
+                      ReadDeviceFile(S("\\locked\\a.ov2"), stream);
+                  }),
+                  S("Could not open remote file \\locked\\a.ov2: Permission denied"));
+    }
+    EXPECT_EQ(DeviceErrorText(DeviceErrorNoMoreItems), S("No more data is available"));
 }
 
 TEST(DeviceUnbound, ExportsThatAreMissingAnswerFailureValues)

@@ -14,13 +14,16 @@
 #include "sites/uUpdateItems.h"
 #include "sites/uUpdateRun.h"
 #include "support/CoreTestHooks.h"
+#include "support/HostileHttp.h"
 #include "support/TFakeDevice.h"
 #include "support/TestSupport.h"
 
 #include "sites/SiteTestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -90,7 +93,11 @@ class CacheNames : public CleanSettingsTest { };
 TEST_F(CacheNames, FolderAndFileStayInsideTheCache)
 {
     const QString folder = CacheFolder(QStringLiteral("http://pois.example/tarvell/site.xml"));
-    EXPECT_EQ(folder, GetDataDir() + QStringLiteral("download/pois.example_tarvell_site"));
+    // The site's file name without its extension, the digest kept.
+    EXPECT_EQ(folder + QStringLiteral(".xml"), GetDataDir() + QStringLiteral("download/") + UrlToFileName(QStringLiteral("http://pois.example/tarvell/site.xml")));
+    EXPECT_TRUE(folder.startsWith(GetDataDir() + QStringLiteral("download/pois.example_tarvell_site~")));
+    // A site without a digest in its name loses its extension as before.
+    EXPECT_EQ(CacheFolder(QStringLiteral("http://pois.example")), GetDataDir() + QStringLiteral("download/pois"));
     EXPECT_EQ(CacheFileName(QStringLiteral("http://pois.example/tarvell/site.xml"), QStringLiteral("Fuel"),
                   QStringLiteral("ttov2"), QStringLiteral(".ov2")),
         folder + QStringLiteral("/Fuel.ttov2.ov2"));
@@ -864,7 +871,7 @@ TEST_F(HttpUpdate, DeviceTargetSurvivesAShortWriteAndADisconnect)
     NewRun();
     Device->WriteShortBy = 1;
     Clock.Time = Clock.Time.addSecs(1);
-    EXPECT_EQ(Scenario(item), QStringLiteral("Could not create remote file \\fuel.asc"));
+    EXPECT_EQ(Scenario(item), QStringLiteral("Could not create remote file \\fuel.asc: only 106 of 107 bytes were transferred"));
     Device->WriteShortBy = 0;
     Device->Unplugged = true;
     NewRun();
@@ -1085,14 +1092,154 @@ TEST_F(HttpUpdate, AFailedStampPutsTheOldCacheFileBack)
     ASSERT_EQ(Run(item), QString());
     Server.Set("/lm", TAnswer().WithBody("20240301 120000"));
     Server.Set("/fuel.asc", TAnswer().WithBody(V2));
-    SetAtomicFileFaultHook([](const QString& fileName) {
-        if (fileName.endsWith(QStringLiteral(".inf")))
-            throw EInOutError(QStringLiteral("killed"));
-    });
+    // A stamp that cannot be written: a folder stands in its place.
+    const QString stamp = ChangeLocationExtension(CacheOf(item), QStringLiteral(".inf"));
+    ASSERT_TRUE(QFile::remove(stamp));
+    ASSERT_TRUE(QDir().mkpath(stamp + QStringLiteral("/x")));
     NewRun();
-    EXPECT_NE(Scenario(item), QString());
-    SetAtomicFileFaultHook({});
+    EXPECT_NE(Run(item), QString());
     EXPECT_EQ(LoadBytesFromFile(CacheOf(item)), V1);
+    QDir(stamp).removeRecursively();
 }
 
 } // namespace
+
+namespace {
+
+// The files of the HTTP cache whose bytes are the body.
+int CachedCopiesOf(const std::string& body)
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Tarvell/http");
+    int copies = 0;
+    for (const QFileInfo& info : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden))
+        copies += info.fileName().startsWith(QStringLiteral(".part")) || LoadBytesFromFile(info.filePath()) == body;
+    return copies;
+}
+
+} // namespace
+
+// Answers that are no POI file of their format, directly (last-modified address) and through the
+// cache: NUL bytes in a text format, before or after POIs, and a gzip body that inflates to 64 MiB
+// of NUL bytes. Each fails its row naming the cause,
+// keeps the target, the cache file and its stamp, calls no success address and leaves nothing
+// in the cache or download folders.
+TEST_F(HttpUpdate, AnswersWithoutPoisNeverReplaceATarget)
+{
+    THostileHttp hostile;
+    const std::string nul(100, '\0');
+    const std::string nulAfterPois = V1 + std::string(10, '\0');
+    const QString nulCause = QStringLiteral("The site sent binary data (NUL bytes) where a text file (asc) was expected");
+    const struct {
+        const char* Name;
+        QString Url;
+        std::string Body;
+        QString Cause;
+    } cases[] = {
+        { "100 NUL bytes", Server.Base() + QStringLiteral("/fuel.asc"), nul, nulCause },
+        { "NUL after POIs", Server.Base() + QStringLiteral("/fuel.asc"), nulAfterPois, nulCause },
+        { "gzip of NUL bytes", hostile.Url("/bomb"), std::string(), nulCause },
+    };
+    int stamp = 0;
+    for (const auto& c : cases) {
+        for (const bool lastModified : { true, false }) {
+            const auto catalogue = [&](const QString& url) {
+                const QString children = QStringLiteral("<url>%1</url>").arg(url)
+                    + (lastModified ? QStringLiteral("<lastmodified>/lm</lastmodified>") : QString());
+                Catalogue(Site, { { QStringLiteral("Fuel"), children } }, QStringLiteral("<onsuccess>/ok</onsuccess>"));
+            };
+            catalogue(Server.Base() + QStringLiteral("/fuel.asc"));
+            GetAutoUpdateProfile(0).Clear();
+            TUpdateItem& item = AddItem(QStringLiteral("fuel.asc"));
+            Server.Set("/fuel.asc", TAnswer().WithBody(V1));
+            Server.Set("/lm", TAnswer().WithBody(QStringLiteral("20240101 12%1").arg(stamp++, 4, 10, QChar('0')).toStdString()));
+            QFile::remove(ChangeLocationExtension(CacheOf(item), QStringLiteral(".inf")));
+            NewRun();
+            ASSERT_EQ(Scenario(item), QString()) << c.Name;
+            const std::string installed = LoadBytesFromFile(TargetPath(QStringLiteral("fuel.asc")));
+            const int pings = Server.Count("/ok");
+
+            catalogue(c.Url);
+            if (!c.Body.empty())
+                Server.Set("/fuel.asc", TAnswer().WithBody(c.Body));
+            Server.Set("/lm", TAnswer().WithBody(QStringLiteral("20240101 12%1").arg(stamp++, 4, 10, QChar('0')).toStdString()));
+            QFile::remove(ChangeLocationExtension(CacheOf(item), QStringLiteral(".inf")));
+            const QDateTime stampBefore = ReadCacheStamp(QStringLiteral("FILE://") + CacheOf(item));
+            NewRun();
+            const QString error = Scenario(item);
+            EXPECT_EQ(error,
+                QStringLiteral("Cannot download \"Fuel\" because the following error: \r\r%1 while downloading item.")
+                        .arg(c.Cause)
+                    + Hint())
+                << c.Name << " " << lastModified << ": " << error.toStdString();
+            EXPECT_EQ(LoadBytesFromFile(TargetPath(QStringLiteral("fuel.asc"))), installed) << c.Name;
+            EXPECT_EQ(LoadBytesFromFile(CacheOf(item)), V1) << c.Name;
+            EXPECT_EQ(ReadCacheStamp(QStringLiteral("FILE://") + CacheOf(item)), stampBefore) << c.Name;
+            EXPECT_EQ(Server.Count("/ok"), pings) << c.Name;
+            EXPECT_EQ(CachedCopiesOf(c.Body.empty() ? std::string(THostileHttp::BombSize, '\0') : c.Body), 0) << c.Name;
+        }
+    }
+}
+
+// A site that really empties a GPX file sends one without a point: that replaces the target. An
+// XML document of another kind, from which the reader reads no POI either, fails its row.
+TEST_F(HttpUpdate, AWellFormedEmptyGpxEmptiesTheTarget)
+{
+    PoiExt = QStringLiteral(".gpx");
+    PoiFormatID = QStringLiteral("gengpx");
+    const std::string points = "<?xml version=\"1.0\"?><gpx version=\"1.1\" creator=\"t\">"
+                               "<wpt lat=\"51.5\" lon=\"4.5\"><name>Museum</name></wpt></gpx>";
+    const std::string empty = "<?xml version=\"1.0\"?><gpx version=\"1.1\" creator=\"t\"></gpx>";
+    Server.Set("/fuel.gpx", TAnswer().WithBody(points));
+    Catalogue(QStringLiteral("<url>/fuel.gpx</url><lastmodified>/lm</lastmodified>"));
+    TUpdateItem& item = AddItem(QStringLiteral("fuel.asc"));
+    ASSERT_EQ(Run(item), QString());
+    ASSERT_NE(LoadBytesFromFile(TargetPath(QStringLiteral("fuel.asc"))).find("Museum"), std::string::npos);
+    const std::string foreign = "<?xml version=\"1.0\"?><note><to>you</to></note>";
+    for (const auto& [body, accepted] : { std::pair { std::string("<gpx"), false }, std::pair { foreign, false },
+             std::pair { empty, true } }) {
+        Server.Set("/fuel.gpx", TAnswer().WithBody(body));
+        Server.Set("/lm", TAnswer().WithBody(accepted ? "20240101 120002" : "20240101 120001"));
+        NewRun();
+        bool result = false;
+        const QString error = Run(item, &result);
+        EXPECT_EQ(error.isEmpty(), accepted) << body << ": " << error.toStdString();
+        if (body == foreign) {
+            EXPECT_TRUE(error.contains(QStringLiteral("The site's answer holds no POI and is not an empty gpx file")))
+                << error.toStdString();
+        }
+        EXPECT_EQ(LoadBytesFromFile(TargetPath(QStringLiteral("fuel.asc"))).find("Museum") == std::string::npos, accepted);
+    }
+}
+
+// Two sites whose addresses clean alike, and a site with a password in its address: each has a
+// download folder of its own, without the password in any name, and gets its own POIs.
+TEST_F(HttpUpdate, EverySiteHasFilesOfItsOwn)
+{
+    const QString first = Server.Base() + QStringLiteral("/a/cat.xml");
+    const QString second = Server.Base() + QStringLiteral("/a_cat.xml");
+    QString withPassword = Server.Base() + QStringLiteral("/p/cat.xml");
+    withPassword.replace(QStringLiteral("http://"), QStringLiteral("http://bob:s3cret@"));
+    EXPECT_NE(CacheFolder(first), CacheFolder(second));
+    EXPECT_FALSE(CacheFolder(withPassword).contains(QStringLiteral("s3cret")));
+    EXPECT_FALSE(CacheFolder(withPassword).contains(QStringLiteral("bob")));
+    Server.Set("/v2.asc", TAnswer().WithBody(V2));
+    Catalogue(first, { { QStringLiteral("Fuel"), QStringLiteral("<url>/fuel.asc</url>") } });
+    Catalogue(second, { { QStringLiteral("Fuel"), QStringLiteral("<url>/v2.asc</url>") } });
+    Catalogue(withPassword, { { QStringLiteral("Fuel"), QStringLiteral("<url>/v2.asc</url>") } });
+    TUpdateItem& one = AddItem(QStringLiteral("one.asc"), QStringLiteral("Fuel"), first);
+    TUpdateItem& two = AddItem(QStringLiteral("two.asc"), QStringLiteral("Fuel"), second);
+    TUpdateItem& three = AddItem(QStringLiteral("three.asc"), QStringLiteral("Fuel"), withPassword);
+    for (TUpdateItem* item : { &one, &two, &three }) {
+        bool result = false;
+        EXPECT_EQ(Scenario(*item, &result), QString());
+        EXPECT_TRUE(result) << item->Target.toStdString();
+    }
+    EXPECT_EQ(LoadBytesFromFile(TargetPath(QStringLiteral("one.asc"))), Convert(V1, PoiExt, PoiFormatID, PoiExt, QStringLiteral("genasc")));
+    EXPECT_EQ(LoadBytesFromFile(TargetPath(QStringLiteral("two.asc"))), Convert(V2, PoiExt, PoiFormatID, PoiExt, QStringLiteral("genasc")));
+    QDirIterator files(GetDataDir(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        EXPECT_FALSE(path.contains(QStringLiteral("s3cret"))) << path.toStdString();
+        EXPECT_LE(QFileInfo(path).fileName().toUtf8().size(), 255);
+    }
+}

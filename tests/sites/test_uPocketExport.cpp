@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -167,13 +168,20 @@ TEST_F(PocketExport, FailuresWriteNothing)
                 WriteSiteConfig(QLatin1String(SiteA), QStringLiteral("Username"), QString(256, QChar('u')));
                 Add(SiteA, "Cameras", "MOBILE://\\c.ov2", "ttov2");
             },
-            QStringLiteral("Cannot write remote registry value Username") },
+            QStringLiteral("Cannot write remote registry value Username: it is longer than 255 characters") },
         { "password too long",
             [this] {
                 WriteSitePassword(QLatin1String(SiteA), QString(128, QChar('p')));
                 Add(SiteA, "Cameras", "MOBILE://\\c.ov2", "ttov2");
             },
-            QStringLiteral("Cannot write remote registry value Password.v2") },
+            QStringLiteral("Cannot write remote registry value Password.v2: it is longer than 255 characters") },
+        { "site without a cached catalogue",
+            [this] { Add("http://c.example/site.xml", "Parks", "MOBILE://\\p.ov2", "ttov2"); },
+            QStringLiteral("The item Parks is not in the catalogue of site http://c.example/site.xml. Please update the "
+                           "site's information and try again.") },
+        { "item the catalogue no longer offers", [this] { Add(SiteA, "Gone", "MOBILE://\\g.ov2", "ttov2"); },
+            QStringLiteral("The item Gone is not in the catalogue of site http://a.example/site.xml. Please update the "
+                           "site's information and try again.") },
         { "device gone",
             [this] {
                 Fake->Unplugged = true;
@@ -209,10 +217,10 @@ TEST_F(PocketExport, CredentialsGoFirstAndTheirFailureIsADeviceError)
         EXPECT_FALSE(QFileInfo::exists(file)) << "no file without its credentials";
     };
     Fake->SetValueStatus = 112; // ERROR_DISK_FULL
-    expectDeviceError(QStringLiteral("Cannot write remote registry value Username"));
+    expectDeviceError(QStringLiteral("Cannot write remote registry value Username: There is not enough space on the disk"));
     Fake->SetValueStatus = 0;
     WriteSiteConfig(QLatin1String(SiteA), QStringLiteral("Username"), QString(300, QChar('u')));
-    expectDeviceError(QStringLiteral("Cannot write remote registry value Username"));
+    expectDeviceError(QStringLiteral("Cannot write remote registry value Username: it is longer than 255 characters"));
 
     // The file cannot be written: the credentials are already there.
     WriteSiteConfig(QLatin1String(SiteA), QStringLiteral("Username"), QStringLiteral("joe"));
@@ -221,6 +229,25 @@ TEST_F(PocketExport, CredentialsGoFirstAndTheirFailureIsADeviceError)
         ExportToPocketTarvell(*Selection, QString());
     }).endsWith(QStringLiteral("AutoUpdate Manager)")));
     EXPECT_EQ(Registry(SiteA).value(0), QStringLiteral("Username=joe"));
+}
+
+// A registry file that links out of the device is never written through: the user's file outside
+// keeps its text and the password goes nowhere.
+TEST_F(PocketExport, ARegistryLinkOutOfTheDeviceIsNotWrittenThrough)
+{
+    QTemporaryDir outside;
+    const QString notes = outside.filePath(QStringLiteral("notes.txt"));
+    SaveBytesToFile(notes, "my notes");
+    ASSERT_TRUE(QFile::link(notes, RootPath() + QStringLiteral("/.registry.ini")));
+    Add(SiteA, "Cameras", "MOBILE://\\c.ov2", "ttov2");
+    try {
+        ExportToPocketTarvell(*Selection, QString());
+        ADD_FAILURE() << "no error";
+    } catch (const EDeviceError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("it leads outside the device folder"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(LoadBytesFromFile(notes), "my notes");
+    EXPECT_FALSE(QFileInfo::exists(RootPath() + QStringLiteral("/Program Files/PocketTarvell/settings.xml")));
 }
 
 TEST_F(PocketExport, ExactlyTheLongestValuesPass)

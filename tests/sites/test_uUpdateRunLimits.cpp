@@ -174,8 +174,10 @@ TEST_F(HttpRunLimits, EndlessAnswersAndBombsFailTheirRowOnly)
     ASSERT_EQ(run->RowCount(), 6);
     EXPECT_EQ(run->Row(1).StatusText,
         Failed(ErrorText("Endless", tooLarge(endless) + QStringLiteral(" while downloading item"))));
+    // The bomb's NUL bytes refuse it as a text file at its first piece, before its cap.
     EXPECT_EQ(run->Row(2).StatusText,
-        Failed(ErrorText("BombFile", tooLarge(bomb) + QStringLiteral(" while downloading item"))));
+        Failed(ErrorText("BombFile",
+            QStringLiteral("The site sent binary data (NUL bytes) where a text file (asc) was expected while downloading item"))));
     EXPECT_EQ(run->Row(3).StatusText,
         Failed(ErrorText("BombCheck", tooLarge(bomb) + QStringLiteral(" while checking for newer version of this poi file"))));
     EXPECT_EQ(run->Row(4).StatusText, Failed(ErrorText("BombImage image", tooLarge(bomb))));

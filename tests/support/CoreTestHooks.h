@@ -15,3 +15,5 @@ void SetExecutablePathOverride(const QString& path);
 void ResetPortableCache();
 // Drops the settings singleton without saving.
 void ResetSettingsForTests();
+// Makes every download trust the certificate authorities of the file (empty: the system's alone).
+void SetDownloadCaFileForTests(const QString& fileName);

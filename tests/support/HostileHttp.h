@@ -18,8 +18,9 @@
 
 class THostileHttp : public TLoopbackHttp {
 public:
-    // What an endless answer sends at most, and how long a silent one holds its request.
-    static constexpr uint64_t Bound = 256ull * 1024 * 1024;
+    // What an endless answer sends at most (a test of a real cap raises it past that cap), and
+    // how long a silent one holds its request.
+    std::atomic<uint64_t> Bound = 256ull * 1024 * 1024;
     static constexpr int SilentMs = 10000;
     // The inflated size of the bomb.
     static constexpr int BombSize = 64 * 1024 * 1024;

@@ -76,7 +76,8 @@ public:
         ++ProbeCalls;
         return !Unplugged && FInner.GetVersionEx();
     }
-    uint32_t GetLastError() override { return FInner.GetLastError(); }
+    uint32_t GetLastError() override { return FFault != 0 ? FFault : FInner.GetLastError(); }
+    QString ErrorText(uint32_t code) override { return code == FFault ? SystemErrorMessage(code) : FInner.ErrorText(code); }
 
     bool FindAllFiles(const QString& pattern, uint32_t flags, std::vector<TDeviceFindData>& found) override
     {
@@ -103,6 +104,7 @@ public:
     }
     TDeviceHandle CreateFile(const QString& path, uint32_t access, uint32_t share, uint32_t creation, uint32_t attributes) override
     {
+        FFault = 0;
         if (Unplugged)
             return InvalidDeviceHandle;
         const TDeviceHandle h = FInner.CreateFile(path, access, share, creation, attributes);
@@ -119,10 +121,12 @@ public:
     bool WriteFile(TDeviceHandle handle, const void* buffer, uint32_t count, uint32_t& written) override
     {
         written = 0;
+        FFault = 0;
         if (Unplugged)
             return false;
         if (count > SpaceLeft) {
             FBroken.push_back(handle);
+            FFault = DeviceErrorDiskFull;
             return false;
         }
         SpaceLeft -= count;
@@ -186,6 +190,8 @@ public:
 private:
     TFolderDeviceBackend FInner;
     std::vector<TDeviceHandle> FBroken;
+    // The error of the fake's own last failure (a full device); 0 when the inner back end failed.
+    uint32_t FFault = 0;
 };
 
 // A virtual clock: sleeping only moves the time on.

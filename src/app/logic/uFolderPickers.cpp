@@ -7,25 +7,19 @@
 
 #include <QFileInfo>
 
-namespace {
-
-QString MapPath(const QString& line) { return line.left(line.indexOf(QChar('='))); }
-
-} // namespace
-
 void TMobileFolderMaps::Fill() { GetDeviceMaps(Maps, false); }
 
 QStringList TMobileFolderMaps::Entries() const
 {
     QStringList entries { QStringLiteral("[%1]").arg(tr("Other")) };
     for (const QString& line : Maps)
-        entries << line.mid(line.indexOf(QChar('=')) + 1);
+        entries << DeviceMapName(line);
     return entries;
 }
 
 QString TMobileFolderMaps::PathOfEntry(int entry) const
 {
-    return entry >= 1 && entry <= Maps.size() ? MapPath(Maps[entry - 1]) : QString();
+    return entry >= 1 && entry <= Maps.size() ? DeviceMapPath(Maps[entry - 1]) : QString();
 }
 
 int TMobileFolderMaps::EntryOfPath(const QString& treePath) const
@@ -35,7 +29,7 @@ int TMobileFolderMaps::EntryOfPath(const QString& treePath) const
     // A map's path read from the navigator's own file may keep its trailing "\".
     const QString wanted = StripTrailingBackslash(IncludeLeadingBackslash(treePath));
     for (qsizetype i = 0; i < Maps.size(); ++i)
-        if (StripTrailingBackslash(MapPath(Maps[i])).compare(wanted, Qt::CaseInsensitive) == 0)
+        if (StripTrailingBackslash(DeviceMapPath(Maps[i])).compare(wanted, Qt::CaseInsensitive) == 0)
             return int(i) + 1;
     return 0;
 }

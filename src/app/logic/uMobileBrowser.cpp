@@ -62,10 +62,8 @@ void TMobileBrowser::FillPlaces()
     std::vector<TDevicePlace> places;
     places.push_back({ GetDeviceSpecialFolder(CsidlDrives), tr("My Device"), BrowserImageDevice });
     places.push_back({ GetDeviceSpecialFolder(CsidlPersonal), tr("My Documents"), BrowserImageFolder });
-    for (const QString& line : maps) {
-        const qsizetype eq = line.indexOf(QChar('='));
-        places.push_back({ line.left(eq), line.mid(eq + 1), BrowserImageMap });
-    }
+    for (const QString& line : maps)
+        places.push_back({ DeviceMapPath(line), DeviceMapName(line), BrowserImageMap });
     FPlaces = std::move(places);
 }
 
@@ -165,8 +163,9 @@ void TMobileBrowser::Delete(int index, bool withSideFiles)
     const QString path = FCurrentDir + FItems[size_t(index)].Name;
     ConnectDevice();
     if (!CeDeleteFile(path)) {
+        const QString cause = DeviceErrorText(GetRapiError());
         RaiseIfDeviceLost();
-        throw EDeviceError(tr("Could not delete remote file %1").arg(VisibleDevicePath(path)));
+        throw EDeviceError(tr("Could not delete remote file %1: %2").arg(VisibleDevicePath(path), cause));
     }
     FItems.erase(FItems.begin() + index);
     if (!withSideFiles)

@@ -65,8 +65,9 @@ public:
     int PlaceOf(const QString& folder) const;
 
     // Lists folder (normalised, with a trailing "\"): every sub-folder and every file a reader
-    // knows, in the device's order; names that cannot be one path part are left out. A folder the
-    // device cannot list (while it answers) is listed empty.
+    // knows, in the device's order; names that cannot be one path part are left out (a name with
+    // control characters is listed, shown escaped). A folder the device cannot list (while it
+    // answers) is listed empty.
     void List(const QString& folder);
     const QString& CurrentDir() const { return FCurrentDir; }
     const std::vector<TDeviceListItem>& Items() const { return FItems; }
@@ -93,8 +94,8 @@ public:
     QString WithFormatExtension(const QString& name) const;
 
     // Deletes list item index from the device and then from the list; EDeviceError "Could not
-    // delete remote file %1" when the device refuses. With side files the same name with the extensions
-    // ".bmp" and ".inf" goes too, failures ignored.
+    // delete remote file %1: %2" (the cause) when the device refuses. With side files the same
+    // name with the extensions ".bmp" and ".inf" goes too, failures ignored.
     void Delete(int index, bool withSideFiles);
 
 private:

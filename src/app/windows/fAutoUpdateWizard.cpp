@@ -399,12 +399,14 @@ void TfmAutoUpdateWizard::buNextClick()
         if (!TargetFolderReady()) {
             Notebook1->setCurrentIndex(int(TWizardPage::Target));
             UpdateButtons();
+            FocusPage();
             return;
         }
         // Refused items keep the wizard on this page, with nothing stored.
         CreateItems();
         Notebook1->setCurrentIndex(int(TWizardPage::Finish));
         UpdateButtons();
+        FocusPage();
         return;
     }
     if (page == TWizardPage::Sites && !LoadSite())
@@ -415,6 +417,7 @@ void TfmAutoUpdateWizard::buNextClick()
     Notebook1->setCurrentIndex(int(next));
     Arrive(next);
     UpdateButtons();
+    FocusPage();
 }
 
 void TfmAutoUpdateWizard::buBackClick()
@@ -423,6 +426,25 @@ void TfmAutoUpdateWizard::buBackClick()
         = WizardPageAfter(CurrentPage(), -1, ProfileCount(), FSite ? FSite->MaxAccessLevel() : 0);
     Notebook1->setCurrentIndex(int(back));
     UpdateButtons();
+    FocusPage();
+}
+
+void TfmAutoUpdateWizard::FocusPage()
+{
+    QWidget* page = Notebook1->currentWidget();
+    QWidget* target = nullptr;
+    // The window's tab order, from the page on: its first field that takes the focus.
+    QWidget* w = page;
+    for (int guard = 0; guard < 1000 && !target; ++guard) {
+        w = w->nextInFocusChain();
+        if (w == page)
+            break;
+        if (page->isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            target = w;
+    }
+    if (!target)
+        target = buNext->isEnabled() ? buNext : buBack->isEnabled() ? buBack : buCancel;
+    target->setFocus(Qt::TabFocusReason);
 }
 
 void TfmAutoUpdateWizard::Arrive(TWizardPage page)
@@ -595,7 +617,7 @@ void TfmAutoUpdateWizard::coMapsChange()
         return;
     }
     const QString line = FDeviceMaps[entry - 1];
-    edRemotePath->setText(line.left(line.indexOf(QChar('='))));
+    edRemotePath->setText(DeviceMapPath(line));
 }
 
 void TfmAutoUpdateWizard::SetRemotePath(const QString& path)
@@ -603,7 +625,7 @@ void TfmAutoUpdateWizard::SetRemotePath(const QString& path)
     int entry = 0;
     for (int i = 0; i < FDeviceMaps.size(); ++i) {
         const QString& line = FDeviceMaps[i];
-        if (line.left(line.indexOf(QChar('='))).compare(path, Qt::CaseInsensitive) == 0) {
+        if (DeviceMapPath(line).compare(path, Qt::CaseInsensitive) == 0) {
             entry = i + 1;
             break;
         }

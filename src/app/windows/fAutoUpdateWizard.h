@@ -56,6 +56,9 @@ public:
     QString ChosenProfileName() const;
     bool CanGoNext() const;
     void UpdateButtons();
+    // Puts the focus on the shown page's first field, else on Next: never on Cancel, which
+    // Enter would then press.
+    void FocusPage();
 
 protected:
     void reject() override;

@@ -256,27 +256,53 @@ void TfmStatus::SetItems(TUpdateItems& items)
 
 void TfmStatus::RowChanged(int row)
 {
-    FRowsModel->RowChanged(row);
+    FChangedFirst = FChangedFirst < 0 ? row : std::min(FChangedFirst, row);
+    FChangedLast = std::max(FChangedLast, row);
+    ShowChanges();
 }
 
 void TfmStatus::RowStarted(int row)
 {
-    // The next row comes into view too while two rows fit.
-    const int shown = row + 1 < FRun.RowCount()
-            && 2 * FScrollBox->sizeHintForRow(row) < FScrollBox->viewport()->height()
-        ? row + 1
-        : row;
-    FScrollBox->scrollTo(FRowsModel->index(shown), QAbstractItemView::EnsureVisible);
+    FStartedRow = row;
+    ShowChanges();
 }
 
 void TfmStatus::TotalChanged()
 {
-    FTotal->setText(FRun.TotalText());
-    FMain->setValue(FRun.TotalPercent());
+    FTotalChanged = true;
+    ShowChanges(!FRun.Running());
+}
+
+void TfmStatus::ShowChanges(bool force)
+{
+    // Painting each item's rows, bar and texts under a real X server costs more than a small
+    // item itself: the changes gather and show together.
+    if (!force && FPaintClock.isValid() && FPaintClock.elapsed() < PaintInterval)
+        return;
+    FPaintClock.start();
+    if (FChangedFirst >= 0 && FChangedLast < FRun.RowCount())
+        FRowsModel->RowsChanged(FChangedFirst, FChangedLast);
+    FChangedFirst = FChangedLast = -1;
+    if (FStartedRow >= 0 && FStartedRow < FRun.RowCount()) {
+        // The next row comes into view too while two rows fit.
+        const int row = FStartedRow;
+        const int shown = row + 1 < FRun.RowCount()
+                && 2 * FScrollBox->sizeHintForRow(row) < FScrollBox->viewport()->height()
+            ? row + 1
+            : row;
+        FScrollBox->scrollTo(FRowsModel->index(shown), QAbstractItemView::EnsureVisible);
+    }
+    FStartedRow = -1;
+    if (FTotalChanged) {
+        FTotal->setText(FRun.TotalText());
+        FMain->setValue(FRun.TotalPercent());
+    }
+    FTotalChanged = false;
 }
 
 void TfmStatus::ProcessEvents()
 {
+    ShowChanges();
     // The run is synchronous on the GUI thread; this is where its Cancel button (and everything
     // else) is handled. Escape and the button only ask the run to stop (reject), and
     // RunAutoUpdate refuses a second run, so nothing re-enters or closes the run under it.
@@ -285,6 +311,7 @@ void TfmStatus::ProcessEvents()
 
 TOverwriteAnswer TfmStatus::Ask(const QString& message)
 {
+    ShowChanges(true);
     // A box closed without an answer answers Cancel.
     const int answer = GetPrompt().Confirm(message);
     return answer >= 0 && answer <= 4 ? TOverwriteAnswer(answer) : TOverwriteAnswer::Cancel;
@@ -292,6 +319,7 @@ TOverwriteAnswer TfmStatus::Ask(const QString& message)
 
 bool TfmStatus::AskContinue(const QString& message, bool& continueOnErrors)
 {
+    ShowChanges(true);
     return GetPrompt().MessageDlgWithCheckBox(message, continueOnErrors, TMsgDlgType::mtConfirmation,
                tr("Continue on subsequent errors"), mbYes | mbNo)
         == IDYES;
@@ -299,6 +327,7 @@ bool TfmStatus::AskContinue(const QString& message, bool& continueOnErrors)
 
 void TfmStatus::ShowWarning(const QString& message)
 {
+    ShowChanges(true);
     ::ShowWarning(this, message);
 }
 
@@ -342,7 +371,9 @@ void TfmStatus::CloseClick()
 void TfmStatus::Timer1Timer()
 {
     FTimer1.stop();
-    if (!FRun.Execute())
+    const bool ended = FRun.Execute();
+    ShowChanges(true);
+    if (!ended)
         return;
     if (FRun.Settings().AlwaysOverwrite)
         GetSettings().AlwaysOverwrite = true;

@@ -7,6 +7,7 @@
 #include "app/windows/uStatusRowsModel.h"
 #include "sites/uUpdateRun.h"
 
+#include <QElapsedTimer>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -67,6 +68,9 @@ private:
     friend class TfmStatusTestAccess;
 
     void CloseClick();
+    // Shows what changed since the last paint once PaintInterval has passed (always when
+    // force): the window repaints at a bounded rate however fast the items go.
+    void ShowChanges(bool force = false);
 
     // TUpdateRunProgress
     void RowChanged(int row) override;
@@ -89,6 +93,12 @@ private:
     QPushButton* FClose = nullptr;
     QCheckBox* FAutoClose = nullptr;
     QTimer FTimer1;
+    static constexpr int PaintInterval = 40; // ms
+    QElapsedTimer FPaintClock;
+    int FChangedFirst = -1;
+    int FChangedLast = -1;
+    int FStartedRow = -1;
+    bool FTotalChanged = false;
 };
 
 // Opens the status window over the items and runs them; the window's size is kept in the

@@ -77,8 +77,7 @@ void TStatusRowsModel::ChangeRows(const std::function<void()>& change)
     change();
 }
 
-void TStatusRowsModel::RowChanged(int row)
+void TStatusRowsModel::RowsChanged(int first, int last)
 {
-    const QModelIndex at = index(row);
-    emit dataChanged(at, at);
+    emit dataChanged(index(first), index(last));
 }

@@ -37,8 +37,8 @@ public:
 
     // Rows added to the run by change: one reset of the views.
     void ChangeRows(const std::function<void()>& change);
-    // After the row's state, texts or bar changed.
-    void RowChanged(int row);
+    // After the state, texts or bars of the rows first..last changed.
+    void RowsChanged(int first, int last);
 
 private:
     const TUpdateRun& FRun;

@@ -744,7 +744,8 @@ TSignalFacts FactsOfSlot(const TSignalSlot& slot)
         const TMemoryRegion* stack = snapshot->RegionAt(sp);
         const TMemoryRegion* at = snapshot->RegionAt(fault);
         const bool unusable = !at || !at->Writable;
-        const bool nearPointer = fault <= sp + 4096 && sp - fault <= 64 * 1024;
+        // A write to the locals a frame just made room for faults above the stack pointer.
+        const bool nearPointer = fault <= sp + 4096 && (fault >= sp || sp - fault <= 64 * 1024);
         const bool belowStack = stack && fault < stack->Start && stack->Start - fault <= 1024 * 1024;
         facts.InGuardPage = unusable && (nearPointer || belowStack);
     }

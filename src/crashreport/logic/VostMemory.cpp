@@ -12,6 +12,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <sys/auxv.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -167,6 +168,36 @@ bool ReadModuleAt(const TMemorySnapshot& snapshot, const TMemoryRegion& region, 
 
 } // namespace
 
+TMemorySnapshot ReadMapsFile(const std::string& path, size_t limit)
+{
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return {};
+    struct stat info {};
+    bool whole = false;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        char buffer[16384];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - text.size()));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                whole = n == 0;
+                break;
+            }
+            text.append(buffer, size_t(n));
+            if (text.size() >= limit)
+                break;
+        }
+    }
+    ::close(fd);
+    // A cut text ends at its last whole line: a line cut short could name another path.
+    if (!whole)
+        text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+    return TMemorySnapshot::FromMapsText(text);
+}
+
 TMemorySnapshot TMemorySnapshot::FromMapsText(std::string_view text)
 {
     TMemorySnapshot snapshot;
@@ -247,21 +278,7 @@ std::atomic<uint32_t> MapReads{0};
 std::shared_ptr<const TMemorySnapshot> ReadMemorySnapshot()
 {
     MapReads.fetch_add(1, std::memory_order_relaxed);
-    std::string text;
-    const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        char buffer[16384];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            text.append(buffer, size_t(n));
-        }
-        ::close(fd);
-    }
-    return std::make_shared<const TMemorySnapshot>(TMemorySnapshot::FromMapsText(text));
+    return std::make_shared<const TMemorySnapshot>(ReadMapsFile("/proc/self/maps", MaxMapsText));
 }
 
 std::vector<TModuleInfo> ReadModules(const TMemorySnapshot& snapshot);

@@ -51,6 +51,12 @@ private:
     std::vector<TRun> FReadableRuns;
 };
 
+// The regions of a maps file, at most limit bytes of it (whole lines); empty when it is no
+// regular file.
+TMemorySnapshot ReadMapsFile(const std::string& path, size_t limit);
+// Generous: a program of 65530 mappings (the system's usual most) with long paths fits.
+constexpr size_t MaxMapsText = size_t(64) << 20;
+
 // Reads /proc/self/maps now. An unreadable map gives an empty snapshot. Inside a
 // TSnapshotScope of the calling thread: the scope's snapshot.
 std::shared_ptr<const TMemorySnapshot> TakeMemorySnapshot();

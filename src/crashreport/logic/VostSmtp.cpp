@@ -5,8 +5,13 @@
 #include "crashreport/logic/VostCrypt.h"
 #include "crashreport/logic/VostExcept.h"
 #include "crashreport/logic/VostStrings.h"
+#include "crashreport/logic/VostThreads.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -259,17 +264,62 @@ private:
     bool FAtLineStart = true;
 };
 
-std::vector<TNetAddress> ResolveServer(std::string_view server, uint16_t port)
+// The system's look-up may wait for a silent name server far longer than the mail may: it runs on
+// a thread of its own, which the mail gives up at its deadline (the thread ends by itself later).
+// The wait tells the crash reporter's guard that the mail goes on.
+std::vector<TNetAddress> ResolveServer(std::string_view server, uint16_t port, const TSmtpConfig& config,
+                                       std::chrono::steady_clock::time_point deadline)
 {
     if (const TNetAddress numeric = ParseNetAddress(server, port); numeric.Valid())
         return {numeric};
+    const std::string host(TrimTextCopy(server));
+    if (host.empty() || !config.LookUpName)
+        return {};
+    struct TLookUp {
+        std::mutex Lock;
+        std::condition_variable Done;
+        bool Finished = false;
+        std::vector<TNetAddress> Addresses;
+    };
+    const auto state = std::make_shared<TLookUp>();
+    try {
+        std::thread([state, lookUp = config.LookUpName, host, port] {
+            SetThreadName(0, "-");
+            std::vector<TNetAddress> found;
+            try {
+                found = lookUp(host, port);
+            } catch (...) {
+                found.clear();
+            }
+            const std::lock_guard lock(state->Lock);
+            state->Addresses = std::move(found);
+            state->Finished = true;
+            state->Done.notify_all();
+        }).detach();
+    } catch (...) {
+        return {}; // no thread to be had: no look-up that could outlast the mail
+    }
+    std::unique_lock lock(state->Lock);
+    while (!state->Finished) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return {};
+        state->Done.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(500)));
+        CrashReporterHeartbeat();
+    }
+    return state->Addresses;
+}
+
+} // namespace
+
+std::vector<TNetAddress> LookUpNameWithSystem(const std::string& host, uint16_t port)
+{
     std::vector<TNetAddress> out;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV;
     addrinfo* list = nullptr;
-    const std::string host(TrimTextCopy(server));
     if (host.empty() || getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list) != 0)
         return out;
     for (addrinfo* a = list; a && out.size() < 8; a = a->ai_next)
@@ -282,6 +332,8 @@ std::vector<TNetAddress> ResolveServer(std::string_view server, uint16_t port)
     freeaddrinfo(list);
     return out;
 }
+
+namespace {
 
 std::string ComputerName()
 {
@@ -555,7 +607,7 @@ bool SmtpSession(std::string sender, std::string_view recipients, std::string_vi
             : std::chrono::steady_clock::now() + config.MailTimeout;
         std::vector<TNetAddress> addresses;
         if (!TrimTextCopy(server).empty())
-            addresses = ResolveServer(server, port);
+            addresses = ResolveServer(server, port, config, deadline);
         else {
             TDnsConfig dns = config.Dns;
             dns.Deadline = std::min(dns.Deadline, deadline);

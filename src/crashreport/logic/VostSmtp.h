@@ -46,6 +46,9 @@ struct TMailContent {
 // with false when the sink fails or an attachment cannot be read. Line ends are CR LF.
 bool WriteMailContent(const TMailContent& content, const std::function<bool(std::string_view)>& sink);
 
+// The system's look-up of a server's name (getaddrinfo): at most 8 addresses, none when it fails.
+std::vector<TNetAddress> LookUpNameWithSystem(const std::string& host, uint16_t port);
+
 struct TSmtpConfig {
     std::chrono::milliseconds ReplyTimeout{7000};
     // The whole mail ends by then, however slowly a server trickles its answers.
@@ -57,6 +60,9 @@ struct TSmtpConfig {
     std::string HeloName;      // empty: the computer's name
     std::string AppName = "Tarvell";
     TDnsConfig Dns;
+    // Turns a server's name into addresses. It may wait as long as it likes: the mail gives it up
+    // at its deadline.
+    std::function<std::vector<TNetAddress>(const std::string& host, uint16_t port)> LookUpName = LookUpNameWithSystem;
     std::function<std::chrono::system_clock::time_point()> Now = [] { return std::chrono::system_clock::now(); };
 };
 

@@ -31,8 +31,9 @@ constexpr size_t MaxLinksPerItem = 4096;
 constexpr size_t MaxFunctionsPerTrace = 1 << 14;
 constexpr size_t MaxJumpFollow = 256;
 constexpr uintptr_t DefaultStackSize = 8 << 20;
-// How far below a known stack its stack pointer may lie (the guard area of an overflow).
-constexpr uintptr_t StackGuardSlack = 65536;
+// How far below a known stack its stack pointer may lie: the guard area of an overflow, or past
+// it by a frame of big locals.
+constexpr uintptr_t StackGuardSlack = TMemorySnapshot::StackGapLimit;
 // The most a scan reads when the stack pointer lies outside every known stack.
 constexpr uintptr_t OutsideStackScan = 64 * 1024;
 
@@ -152,6 +153,7 @@ struct TLink {
 
 struct TItem {
     uintptr_t Address = 0;
+    uintptr_t Slot = 0; // where the scan found it; 0 when given
     bool OnChain = false;
     bool Sure = false;
     int Module = -1;
@@ -259,6 +261,8 @@ private:
     bool Ask(int f, uintptr_t a, bool sure, uintptr_t codeAddress, TCallFound& found);
     bool AskThroughJumps(int f, uintptr_t a, bool sure, TCallFound& found, int& confirming);
     void FrameChain();
+    bool KeepsFramePointer(int f, uintptr_t address);
+    void DropLeftovers();
     bool Offer(uintptr_t a, uintptr_t slot, bool sure, bool onChain);
     void Collect();
     void RemoveRecursive(bool touchLinks);
@@ -574,6 +578,7 @@ bool TTracer::Offer(uintptr_t a, uintptr_t slot, bool sure, bool onChain)
         return false;
     TItem item;
     item.Address = a;
+    item.Slot = slot;
     item.OnChain = sure || onChain || chainSlot;
     item.Sure = sure && !(first && Q.CreatorAddress);
     item.Module = mi;
@@ -628,6 +633,47 @@ void TTracer::Collect()
     else if (ExceptionAddress)
         Offer(ExceptionAddress, 0, true, false);
     Progress(25);
+}
+
+// A function that starts by saving the frame pointer and setting it (after an optional endbr64),
+// and an address past that start.
+bool TTracer::KeepsFramePointer(int f, uintptr_t address)
+{
+    if (f < 0)
+        return false;
+    const uintptr_t entry = Cache.Functions[static_cast<size_t>(f)].Analysis.EntryPoint;
+    uint8_t b[8];
+    if (!entry || !Reader.Read(entry, b, sizeof b))
+        return false;
+    const size_t at = b[0] == 0xF3 && b[1] == 0x0F && b[2] == 0x1E && b[3] == 0xFA ? 4 : 0;
+    const bool prologue = b[at] == 0x55 && b[at + 1] == 0x48 && (b[at + 2] == 0x89 || b[at + 2] == 0x8B)
+        && b[at + 3] == (b[at + 2] == 0x89 ? 0xE5 : 0xEC);
+    return prologue && address > entry + at + 4;
+}
+
+// A frame-pointer slot that returns into a function keeping its frame pointer: the frame pointer
+// saved below the slot is that function's frame, and the chain's next slot its own return slot.
+// All between is that function's frame, its locals: a return address there is a leftover of calls
+// that have ended (a recursion that overflows leaves its locals uninitialised over them), never a
+// caller.
+void TTracer::DropLeftovers()
+{
+    for (size_t i = 0; i < Items.size(); ++i) {
+        const TItem& item = Items[i];
+        if (!item.Slot || !ChainSlots.count(item.Slot))
+            continue;
+        const int link = ApprovedLink(item);
+        if (link < 0 || !KeepsFramePointer(item.Callers[static_cast<size_t>(link)].Function, item.Address))
+            continue;
+        uintptr_t frame = 0;
+        if (!SafeReadValue(item.Slot - SlotSize, frame, &Snapshot) || frame <= item.Slot || frame + SlotSize >= Top)
+            continue;
+        const uintptr_t callerSlot = frame + SlotSize;
+        // The scan went from the top down: the items above this slot come before it.
+        for (size_t j = i; j-- > 0 && Items[j].Slot && Items[j].Slot < callerSlot;)
+            if (!Items[j].Sure && !ChainSlots.count(Items[j].Slot))
+                Items[j].Removed = true;
+    }
 }
 
 // Rules 7 and 11: a block of return addresses repeated by a recursion shows once.
@@ -1150,6 +1196,7 @@ TTraceResult TTracer::Run()
     Phase = "CollectPossibleStackItems";
     FrameChain();
     Collect();
+    DropLeftovers();
     Phase = "RemoveRecursiveStackAreas";
     RemoveRecursive(true);
     Phase = "InDeepChecks";
@@ -1271,9 +1318,15 @@ TTraceResult TraceStack(const TTraceRequest& given)
     const uintptr_t sp = request.StackPointer;
     // The guard area below a stack still counts as the stack (an overflow).
     const bool inKnownStack = stackSize && sp < request.StackTop && request.StackTop - sp <= stackSize + StackGuardSlack;
-    // A scan never goes past the thread's stack size, even when SP lies in a huge mapping.
-    if (stackSize && request.StackTop > sp && request.StackTop - sp > stackSize)
-        request.StackTop = sp + stackSize;
+    if (stackSize && request.StackTop > sp && request.StackTop - sp > stackSize) {
+        // SP below the stack (an overflow): the whole stack from its lowest byte, up to its top
+        // with the outermost frames; what lies below is no part of it.
+        if (inKnownStack)
+            request.StackPointer = request.StackTop - stackSize;
+        // A scan never goes past the thread's stack size, even when SP lies in a huge mapping.
+        else
+            request.StackTop = sp + stackSize;
+    }
     if (!inKnownStack && request.StackTop > sp) {
         // SP outside every stack we know (a damaged SP, a stack of its own in the heap): only
         // the mapping it lies in, and at most a stack's innermost part. A whole heap scanned

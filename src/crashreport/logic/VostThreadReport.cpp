@@ -26,7 +26,7 @@ void StackBounds(pid_t threadId, uintptr_t sp, const TMemorySnapshot& snapshot, 
     top = size = 0;
     TThreadNameEntry entry;
     if (GetThreadNameEntry(threadId, entry) && entry.StackTop && entry.StackSize && sp < entry.StackTop
-        && sp + entry.StackSize + 65536 >= entry.StackTop) {
+        && sp + entry.StackSize + TMemorySnapshot::StackGapLimit >= entry.StackTop) {
         top = entry.StackTop;
         size = entry.StackSize;
         return;

@@ -3,6 +3,7 @@
 #include "app/logic/uMobileBrowser.h"
 
 #include "core/uGeneral.h"
+#include "core/uLocations.h"
 #include "core/uRapi.h"
 #include "formats/uConvertBase.h"
 #include "support/TFakeDevice.h"
@@ -48,15 +49,16 @@ TEST_F(MobileBrowser, ListsFoldersAndReadableFilesInDeviceOrder)
     PutFile(S("My Documents/pois/deeper/d.ov2"), "x");
     // Legal in Linux names, but "folder + name" would address another file.
     PutFile(S("My Documents/x\\y.ov2"), "x");
+    // A control character addresses its own file: listed, shown escaped.
     PutFile(S("My Documents/line\nbreak.ov2"), "x");
     TMobileBrowser browser(false);
     browser.List(S("\\my documents"));
     EXPECT_EQ(browser.CurrentDir(), S("\\my documents\\"));
     EXPECT_EQ(Listed(browser),
-        (std::vector<std::pair<QString, bool>> { { S("a.gpx"), false }, { S("b.OV2"), false }, { S("pois"), true },
-            { S("Zoo"), true } }));
+        (std::vector<std::pair<QString, bool>> { { S("a.gpx"), false }, { S("b.OV2"), false },
+            { S("line\nbreak.ov2"), false }, { S("pois"), true }, { S("Zoo"), true } }));
     EXPECT_EQ(browser.Items()[0].Image(), BrowserImageFile);
-    EXPECT_EQ(browser.Items()[2].Image(), BrowserImageFolder);
+    EXPECT_EQ(browser.Items()[3].Image(), BrowserImageFolder);
 
     browser.List(S("\\My Documents\\pois\\"));
     EXPECT_EQ(Listed(browser), (std::vector<std::pair<QString, bool>> { { S("deeper"), true } }))
@@ -216,9 +218,29 @@ TEST_F(MobileBrowser, DeleteRemovesTheFileThenTheItemAndOptionallyItsSideFiles)
     PutFile(S("pois/c.ov2"), "x");
     browser.List(S("\\pois"));
     QFile::remove(RootPath() + S("/pois/c.ov2"));
-    EXPECT_EQ(MessageOf([&] { browser.Delete(0, true); }), S("Could not delete remote file \\pois\\c.ov2"));
+    EXPECT_EQ(MessageOf([&] { browser.Delete(0, true); }),
+        S("Could not delete remote file \\pois\\c.ov2: The system cannot find the file specified"));
     EXPECT_THROW(browser.Delete(0, true), EUserError) << "a plain message, not a crash report";
     EXPECT_EQ(browser.Items().size(), 1u) << "the item stays while the file could not be deleted";
+}
+
+// Names with control characters are listed in their escaped shown form; the shown name opens and
+// the item deletes the file it stands for.
+TEST_F(MobileBrowser, NamesWithControlCharactersAreListedOpenedAndDeleted)
+{
+    for (const char* name : { "tab\x01.ov2", "a\x1f\x7f.ov2" })
+        PutFile(S("pois/") + S(name), name);
+    TMobileBrowser browser(false);
+    browser.List(S("\\pois"));
+    ASSERT_EQ(Listed(browser),
+        (std::vector<std::pair<QString, bool>> { { S("a\x1f\x7f.ov2"), false }, { S("tab\x01.ov2"), false } }));
+    EXPECT_EQ(VisibleDeviceName(browser.Items()[1].Name), S("tab\\u0001.ov2"));
+    EXPECT_EQ(browser.Open(VisibleDeviceName(browser.Items()[1].Name), Never), TMobileBrowser::TOpenResult::Accepted);
+    EXPECT_EQ(browser.FileName, S("\\pois\\tab\x01.ov2"));
+    EXPECT_EQ(LoadTextFromLocation(S("MOBILE://") + browser.FileName), "tab\x01.ov2");
+    browser.Delete(0, false);
+    EXPECT_EQ(GetFile(S("pois/a\x1f\x7f.ov2")), QByteArray("<missing>"));
+    EXPECT_EQ(Listed(browser), (std::vector<std::pair<QString, bool>> { { S("tab\x01.ov2"), false } }));
 }
 
 // An unplugged device is never a missing file or an empty folder: it raises the device message,
@@ -265,12 +287,14 @@ TEST_F(DeviceFolderTree, PathsFindAndLazyReads)
     root.mkpath(S("My Documents"));
     PutFile(S("SD Card/file.ov2"), "not a folder");
     root.mkpath(S("bad\\name"));
+    root.mkpath(S("ctrl\x01"));
     TDeviceFolderTree tree;
     tree.FillRoot();
-    ASSERT_EQ(tree.Root().Children.size(), 2u);
-    EXPECT_EQ(tree.Root().Children[0]->Name, S("My Documents"));
-    EXPECT_EQ(tree.Root().Children[1]->Name, S("SD Card"));
-    EXPECT_FALSE(tree.Root().Children[1]->Read);
+    ASSERT_EQ(tree.Root().Children.size(), 3u);
+    EXPECT_EQ(tree.Root().Children[0]->Name, S("ctrl\x01")) << "a control character is no separator";
+    EXPECT_EQ(tree.Root().Children[1]->Name, S("My Documents"));
+    EXPECT_EQ(tree.Root().Children[2]->Name, S("SD Card"));
+    EXPECT_FALSE(tree.Root().Children[2]->Read);
 
     const int before = Fake->FindAllCalls;
     TDeviceFolderTree::TNode* map = tree.Find(S("\\sd card\\EUROPE-MAP\\"));

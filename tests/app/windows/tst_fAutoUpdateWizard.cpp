@@ -208,6 +208,38 @@ private slots:
         QVERIFY(!w->OpenManagerRequested());
     }
 
+    // After Next (by the button or by Enter) and Back the focus is on the page's first field, or
+    // on Next where the page has none: never on Cancel, which a second Enter would press.
+    void focusFollowsThePage()
+    {
+        TScriptedPrompt prompt;
+        auto w = Open();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        const auto focusOnThePage = [&] {
+            QWidget* focus = w->focusWidget();
+            if (!focus || focus == Access(*w).buCancel())
+                return false;
+            return focus == Access(*w).buNext() || Access(*w).Notebook1()->currentWidget()->isAncestorOf(focus);
+        };
+        Access(*w).buNext()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(w->CurrentPage(), TWizardPage::Sites);
+        QCOMPARE(w->focusWidget(), Access(*w).lvSites());
+        Access(*w).lvSites()->setCurrentRow(0);
+        Next(*w);
+        QCOMPARE(w->CurrentPage(), TWizardPage::Authentication);
+        QCOMPARE(w->focusWidget(), Access(*w).edUsername());
+        // Enter in the first field goes on, as the default button.
+        QTest::keyClick(Access(*w).edUsername(), Qt::Key_Return);
+        QCOMPARE(w->CurrentPage(), TWizardPage::Groups);
+        QVERIFY(focusOnThePage());
+        Access(*w).buBack()->click();
+        QCOMPARE(w->CurrentPage(), TWizardPage::Authentication);
+        QCOMPARE(w->focusWidget(), Access(*w).edUsername());
+        QVERIFY(prompt.Boxes.empty());
+    }
+
     // A free site, one profile: the Profile and Authentication pages are skipped both ways; with
     // two profiles the Profile page shows and its choice takes the items.
     void pagesSkippedBothWays()

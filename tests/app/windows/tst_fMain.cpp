@@ -603,7 +603,9 @@ private slots:
         QVERIFY(chooser.Ran);
         QVERIFY(TReporterRecorder::Records().empty());
         QCOMPARE(prompt.Boxes.size(), size_t(1));
-        QCOMPARE(prompt.Boxes[0].Text, QStringLiteral("Could not create remote file \\My Documents\\gone\\museum.ov2."));
+        QCOMPARE(prompt.Boxes[0].Text,
+            QStringLiteral("Could not create remote file \\My Documents\\gone\\museum.ov2: The system cannot find the path "
+                           "specified."));
         f.Form->ActiveChild()->Entries().ResetChanged();
         qunsetenv("TARVELL_DEVICE_ROOT");
     }

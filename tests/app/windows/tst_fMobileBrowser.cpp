@@ -256,13 +256,15 @@ private slots:
         QVERIFY(prompt.Boxes.empty());
     }
 
-    // A name with a direction override and one whose bytes are not UTF-8 are listed escaped,
-    // never disguised or left out; clicked, they open and delete the files they name.
+    // A name with a direction override, one with a control character and one whose bytes are not
+    // UTF-8 are listed escaped, never disguised or left out; clicked, they open and delete the
+    // files they name.
     void namesThatHideOrDoNotDecodeAreShownEscaped()
     {
         TCheckPrompt prompt;
         TDevice device;
         device.Put(S("pois/rtl\u202Eevil.ov2"), "override");
+        device.Put(S("pois/tab\x01.ov2"), "control");
         const QByteArray latin1 = QFile::encodeName(device.Root.path()) + "/pois/caf\xE9.ov2";
         FILE* file = std::fopen(latin1.constData(), "wb");
         QVERIFY(file);
@@ -277,7 +279,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&browser));
         QStringList shown = Texts(a.ListView1());
         shown.sort();
-        QCOMPARE(shown, (QStringList { S("caf\\xE9.ov2"), S("rtl\\u202Eevil.ov2") }));
+        QCOMPARE(shown, (QStringList { S("caf\\xE9.ov2"), S("rtl\\u202Eevil.ov2"), S("tab\\u0001.ov2") }));
         auto click = [&](const QString& text) {
             QTreeWidgetItem* item = Item(a.ListView1(), text);
             QVERIFY2(item, qPrintable(text));
@@ -293,13 +295,29 @@ private slots:
         QVERIFY(!prompt.Boxes.empty());
         QCOMPARE(prompt.Boxes.back().Text, S("Are you sure you want to delete remote file \\pois\\caf\\xE9.ov2?"));
         QVERIFY(!QFile::exists(QFile::decodeName(latin1)) && !RawFileExists(latin1));
-        QCOMPARE(Texts(a.ListView1()), QStringList { S("rtl\\u202Eevil.ov2") });
+        QCOMPARE(Texts(a.ListView1()), (QStringList { S("rtl\\u202Eevil.ov2"), S("tab\\u0001.ov2") }));
+        click(S("tab\\u0001.ov2"));
+        QCOMPARE(a.Edit1()->text(), S("tab\\u0001.ov2"));
         // Opened by its click: the file name is the real one.
         click(S("rtl\\u202Eevil.ov2"));
         QTest::mouseClick(a.buOpen(), Qt::LeftButton);
         QCOMPARE(browser.result(), int(QDialog::Accepted));
         QCOMPARE(browser.FileName(), S("\\pois\\rtl\u202Eevil.ov2"));
         QCOMPARE(prompt.Boxes.size(), size_t(1));
+
+        TfmMobileBrowser again(nullptr, false);
+        const TfmMobileBrowserTestAccess b(again);
+        again.SetFileName(S("\\pois\\"));
+        again.show();
+        again.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&again));
+        QTreeWidgetItem* control = Item(b.ListView1(), S("tab\\u0001.ov2"));
+        QVERIFY(control);
+        QTest::mouseClick(b.ListView1()->viewport(), Qt::LeftButton, Qt::NoModifier,
+            b.ListView1()->visualItemRect(control).center());
+        QTest::keyClick(b.ListView1(), Qt::Key_Return);
+        QCOMPARE(again.result(), int(QDialog::Accepted));
+        QCOMPARE(again.FileName(), S("\\pois\\tab\x01.ov2"));
     }
 
     void saveModeChecksTypeAndAsksBeforeReplacing()
@@ -427,7 +445,8 @@ private slots:
         const size_t boxes = prompt.Boxes.size();
         a.acDelete()->trigger();
         QCOMPARE(prompt.Boxes.size(), boxes + 2);
-        QCOMPARE(prompt.Boxes.back().Text, S("Could not delete remote file \\pois\\c.ov2."));
+        QCOMPARE(prompt.Boxes.back().Text,
+            S("Could not delete remote file \\pois\\c.ov2: The system cannot find the file specified."));
         QCOMPARE(Texts(a.ListView1()), QStringList { S("c.ov2") });
     }
 

@@ -584,6 +584,41 @@ private slots:
         QVERIFY(!view->selectionModel()->hasSelection());
     }
 
+    // Items faster than a paint: the rows repaint at a bounded rate (at most once every 40 ms,
+    // and a few more for the start and the end), not once an item, and still end showing the
+    // last state of every row.
+    void rowsRepaintAtABoundedRate()
+    {
+        Add(Site(), "Museum");
+        Run(true);
+        Items = TUpdateItems::CreateView();
+        constexpr int Count = 3000;
+        for (int i = 0; i < Count; ++i)
+            Add(Site(), qPrintable(QStringLiteral("Unlisted %1").arg(i)));
+        struct TPaintCounter : QObject {
+            int Paints = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                Paints += event->type() == QEvent::Paint;
+                return false;
+            }
+        } counter;
+        QElapsedTimer clock;
+        const auto f = Run(true, [&](TfmStatus& shown) {
+            QCoreApplication::processEvents();
+            A::View(shown)->viewport()->installEventFilter(&counter);
+            clock.start();
+        });
+        const qint64 ms = clock.elapsed();
+        QCoreApplication::processEvents();
+        QVERIFY2(counter.Paints <= ms / 40 + 5,
+            qPrintable(QStringLiteral("%1 paints in %2 ms for %3 items").arg(counter.Paints).arg(ms).arg(Count)));
+        QCOMPARE(A::Total(*f)->text(),
+            QStringLiteral("Progress: Finished, 0 updated, %1 failed").arg(Count));
+        QVERIFY(A::InSight(*f, Count));
+        QVERIFY(ShowsIcon(*f, Count, 6));
+    }
+
     // One updated, one up-to-date and one failed item; the picture is kept on a real X server.
     void statusPicture()
     {

@@ -310,6 +310,12 @@ int main(int argc, char** argv)
         CrashFunctions::Abort();
     else if (mode == "stack-overflow")
         CrashFunctions::StackOverflow();
+    else if (mode == "thread-stack-overflow")
+        std::thread(CrashFunctions::StackOverflow).join();
+    else if (mode == "overflow-leftovers")
+        CrashFunctions::StackOverflowOverEndedCalls();
+    else if (mode == "thread-overflow-leftovers")
+        std::thread(CrashFunctions::StackOverflowOverEndedCalls).join();
     else if (mode == "throw-main")
         CrashFunctions::ThrowRuntimeError("thrown in main");
     else if (mode == "throw-thread")

@@ -9,6 +9,7 @@ void DivideByZero();
 void Abort();
 void Terminate();
 void StackOverflow();
+void StackOverflowOverEndedCalls();
 void ThrowRuntimeError(const char* message);
 void ThrowUserError();
 void ThrowAbort();

@@ -18,8 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -442,6 +445,48 @@ TEST_F(MailTest, SilentNameServerEndsAtTheMailDeadline)
         ++queries;
     EXPECT_GE(queries, 2);
     close(silent);
+}
+
+// A server's name that the system's look-up gets no answer for (a silent name server): the mail
+// gives the look-up up at the mail's deadline, telling the crash reporter's guard meanwhile, and
+// fails while the look-up still waits. A look-up that answers in time gives the server.
+TEST_F(MailTest, ServerNameLookUpEndsAtTheMailDeadline)
+{
+    struct TGate {
+        std::mutex Lock;
+        std::condition_variable Changed;
+        bool Open = false, Finished = false;
+        std::string Host;
+    };
+    const auto gate = std::make_shared<TGate>();
+    TSmtpConfig config = LoopbackConfig(Folder());
+    config.MailTimeout = 1500ms;
+    config.LookUpName = [gate](const std::string& host, uint16_t) {
+        std::unique_lock lock(gate->Lock);
+        gate->Host = host;
+        // Generous: far past the mail's deadline.
+        gate->Changed.wait_for(lock, 120s, [&] { return gate->Open; });
+        gate->Finished = true;
+        return std::vector<TNetAddress>{};
+    };
+    const uint32_t beats = VostSignalShared::Heartbeat.load();
+    EXPECT_FALSE(SendSmtpMail("from@x.test", "to@y.test", "s", 25, {}, {}, " mail.silent.test ", {}, "b", config));
+    EXPECT_GE(VostSignalShared::Heartbeat.load() - beats, 2u);
+    {
+        const std::lock_guard lock(gate->Lock);
+        EXPECT_EQ(gate->Host, "mail.silent.test");
+        EXPECT_FALSE(gate->Finished) << "the mail waited for the look-up past its deadline";
+        gate->Open = true;
+    }
+    gate->Changed.notify_all();
+
+    TSmtpTestServer server({});
+    config.MailTimeout = 20s;
+    config.LookUpName = [](const std::string& host, uint16_t port) {
+        return host == "mail.local.test" ? std::vector<TNetAddress>{ParseNetAddress("127.0.0.1", port)} : std::vector<TNetAddress>{};
+    };
+    EXPECT_TRUE(SendSmtpMail("from@x.test", "to@y.test", "s", server.Port(), {}, {}, "mail.local.test", {}, "b", config));
+    EXPECT_EQ(server.Data().size(), 1u);
 }
 
 TEST_F(MailTest, SmtpDataIsDotStuffedAndEmptyMailResets)

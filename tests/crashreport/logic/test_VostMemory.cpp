@@ -6,10 +6,13 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <fstream>
 #include <future>
 #include <thread>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -78,6 +81,61 @@ TEST(MemorySnapshot, ParsesMapsLinesAndMergesReadableRuns)
         EXPECT_EQ(snapshot.IsReadable(c.Address, c.Count), c.Readable) << std::hex << c.Address << "+" << c.Count;
     EXPECT_EQ(snapshot.RegionAt(0x402800), &snapshot.Regions()[2]);
     EXPECT_EQ(snapshot.RegionAt(0x404000), nullptr);
+}
+
+// The maps file is read up to a bound and only in whole lines; a file that never ends (8 GiB of
+// zeros here) is read no further than the bound, and a FIFO not at all.
+TEST(MemorySnapshot, MapsFileReadWithinItsBoundInWholeLines)
+{
+    char folder[] = "/tmp/vostmapsXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string maps = std::string(folder) + "/maps";
+    const std::string lines = "00400000-00401000 r--p 00000000 08:01 1234    /usr/bin/prog\n"
+                              "00401000-00402000 r-xp 00001000 08:01 1234    /usr/bin/prog\n"
+                              "00403000-00404000 rw-p 00000000 08:01 1234    /usr/bin/prog-with-a-longer-name\n";
+    {
+        std::ofstream out(maps, std::ios::binary);
+        out << lines;
+    }
+    const size_t second = lines.find('\n', lines.find('\n') + 1) + 1;
+    struct TCase {
+        size_t Limit;
+        size_t Regions;
+        const char* LastPath;
+    } cases[] = {
+        {MaxMapsText, 3, "/usr/bin/prog-with-a-longer-name"},
+        {lines.size(), 3, "/usr/bin/prog-with-a-longer-name"},
+        // Cut inside the third line's path: the part would name another file.
+        {lines.size() - 10, 2, "/usr/bin/prog"},
+        {second, 2, "/usr/bin/prog"},
+        {20, 0, nullptr},
+    };
+    for (const TCase& c : cases) {
+        const TMemorySnapshot snapshot = ReadMapsFile(maps, c.Limit);
+        ASSERT_EQ(snapshot.Regions().size(), c.Regions) << c.Limit;
+        if (c.LastPath) {
+            EXPECT_EQ(snapshot.Regions().back().Path, c.LastPath) << c.Limit;
+        }
+    }
+
+    const std::string endless = std::string(folder) + "/endless";
+    const int fd = open(endless.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t(8) << 30), 0);
+    close(fd);
+    EXPECT_TRUE(ReadMapsFile(endless, 1u << 20).Regions().empty());
+
+    const std::string fifo = std::string(folder) + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_TRUE(ReadMapsFile(fifo, MaxMapsText).Regions().empty());
+    // The real one is whole and holds this test's code.
+    const TMemorySnapshot own = ReadMapsFile("/proc/self/maps", MaxMapsText);
+    const TMemoryRegion* code = own.RegionAt(reinterpret_cast<uintptr_t>(&CodeInTheTest));
+    ASSERT_NE(code, nullptr);
+    EXPECT_TRUE(code->Executable);
+    for (const std::string& name : {maps, endless, fifo})
+        unlink(name.c_str());
+    rmdir(folder);
 }
 
 // An overflowed main stack leaves the stack pointer below its mapping, in the gap the system

@@ -12,6 +12,7 @@
 #include <execinfo.h>
 
 #include <QByteArray>
+#include <QRegularExpression>
 
 #include <pthread.h>
 #include <sys/mman.h>
@@ -22,7 +23,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
-#include <regex>
 #include <thread>
 #include <sstream>
 #include <string>
@@ -347,7 +347,11 @@ TEST(StackTrace, NamelessFunctionShowsByModuleAndOffset)
     ASSERT_NE(entry, lines.end()) << c.Trace;
     ASSERT_NE(entry, lines.begin()) << c.Trace;
     const std::string nameless = *std::prev(entry);
-    EXPECT_TRUE(std::regex_search(nameless, std::regex(" libtarvell_crash_strippedplugin\\.so\\+\\$[0-9a-f]+$"))) << c.Trace;
+    // Qt's expressions: std::regex trips a false uninitialised warning of the sanitizer build.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(" libtarvell_crash_strippedplugin\\.so\\+\\$[0-9a-f]+$"))
+                    .match(QString::fromStdString(nameless))
+                    .hasMatch())
+        << c.Trace;
     EXPECT_LT(at(" TraceFixture.Level4"), std::prev(entry)) << c.Trace;
 }
 
@@ -503,16 +507,17 @@ TEST(StackTrace, OtherThreadFromTheGuardPage)
     std::mutex m;
     std::condition_variable cv;
     bool ready = false, done = false;
-    uintptr_t top = 0, guard = 0;
+    uintptr_t top = 0, guard = 0, guardSize = 0;
     std::thread worker([&] {
         uintptr_t size = 0;
         top = CurrentStackTop(&size);
         pthread_attr_t attr;
         pthread_getattr_np(pthread_self(), &attr);
-        size_t guardSize = 0;
-        pthread_attr_getguardsize(&attr, &guardSize);
+        size_t guardBytes = 0;
+        pthread_attr_getguardsize(&attr, &guardBytes);
         pthread_attr_destroy(&attr);
-        guard = top - size - (guardSize ? guardSize : 4096) + 16;
+        guardSize = guardBytes ? guardBytes : 4096;
+        guard = top - size - guardSize + 16;
         TraceFixture::WorkerBody([&] {
             std::unique_lock<std::mutex> lock(m);
             ready = true;
@@ -531,6 +536,18 @@ TEST(StackTrace, OtherThreadFromTheGuardPage)
     other.CrashedThread = true;
     other.OsException = true;
     const std::string text = TraceStack(other).Text;
+    // With the stack's size known, a stack pointer in the guard page, or far below it where a
+    // frame of big locals jumped, gives the trace of the whole stack from its lowest byte: with
+    // the outermost frames at its top, and nothing of what lies below it.
+    TTraceRequest sized = other;
+    sized.StackSize = top - (guard + guardSize - 16);
+    sized.StackPointer = top - sized.StackSize;
+    const std::string whole = TraceStack(sized).Text;
+    EXPECT_NE(whole.find("TraceFixture.WorkerBody"), std::string::npos) << whole;
+    for (const uintptr_t below : { guard, guard - 200 * 1024 }) {
+        sized.StackPointer = below;
+        EXPECT_EQ(TraceStack(sized).Text, whole) << std::hex << top - below;
+    }
     {
         std::lock_guard<std::mutex> lock(m);
         done = true;

@@ -161,6 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         TModeCase{"div-zero", "EDivByZero", "Division by zero", "div-zero", "CrashFunctions.DivideByZero", 1, 0, nullptr},
         TModeCase{"abort", "BcbTermination", "Abnormal program termination", "abort", "CrashFunctions.Abort", 1, 0, nullptr},
         TModeCase{"stack-overflow", "EStackOverflow", "Stack overflow", "stack-overflow", "CrashFunctions.StackOverflow", 1, 0, nullptr},
+        TModeCase{"thread-stack-overflow", "EStackOverflow", "Stack overflow", "stack-overflow", "CrashFunctions.StackOverflow", 1, 0, nullptr},
         TModeCase{"throw-main", "std::runtime_error", "thrown in main", nullptr, nullptr, 1, 0, nullptr},
         TModeCase{"throw-thread", "std::runtime_error", "thrown in a std::thread", nullptr, nullptr, 1, 0, nullptr},
         TModeCase{"throw-qthread", "std::runtime_error", "thrown in a QThread", nullptr, nullptr, 1, 0, nullptr},
@@ -240,6 +241,32 @@ TEST(CrashTestThreads, MainThreadStackOverflowShowsTheRecursion)
     EXPECT_NE(trace.find("uCrashFunctions.cpp  " + std::to_string(MarkLine("stack-overflow")) + " CrashFunctions.StackOverflow"),
               std::string::npos) << trace;
     EXPECT_NE(trace.find(" main\r\n"), std::string::npos) << trace;
+}
+
+// A recursion whose locals are never written overflows over the return addresses that ended
+// calls left behind (our own, through a pointer, and the start's in the library): the first frame
+// of the recursion lies over them, so none is its caller. On the main thread and on a thread
+// started through the reporter's thread start, the recursion's caller follows it directly.
+TEST(CrashTestThreads, OverflowOverEndedCallsListsNoLeftovers)
+{
+    for (const char* mode : {"overflow-leftovers", "thread-overflow-leftovers"}) {
+        SCOPED_TRACE(mode);
+        const TChildResult r = RunCrashTest(mode);
+        ASSERT_FALSE(r.TimedOut) << r.Out << r.Err;
+        EXPECT_EQ(Field(r.Out, "exception class"), "EStackOverflow") << r.Out;
+        const std::vector<std::string> titles = SectionTitles(r.Out);
+        ASSERT_FALSE(titles.empty()) << r.Out;
+        const size_t section = r.Out.find(titles[0]);
+        const std::string text = r.Out.substr(section, r.Out.find("\r\n\r\n", section) - section);
+        const std::vector<std::string> trace = Lines(text);
+        ASSERT_GE(trace.size(), 3u) << text;
+        EXPECT_NE(trace[1].find(" " + std::to_string(MarkLine("overflow-leftovers"))
+                      + " CrashFunctions.{anonymous_namespace}.OverflowOverLeftovers"),
+                  std::string::npos) << text;
+        EXPECT_NE(trace[2].find(" CrashFunctions.StackOverflowOverEndedCalls"), std::string::npos) << text;
+        for (const char* leftover : {"Ended1", "Ended4", "Dispatch", "ld-linux", "Qt6"})
+            EXPECT_EQ(text.find(leftover), std::string::npos) << leftover << "\n" << text;
+    }
 }
 
 // Below main the main thread's trace goes straight on to the C library's start, whether the main
