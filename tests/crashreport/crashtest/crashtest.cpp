@@ -318,8 +318,18 @@ int main(int argc, char** argv)
         std::thread(CrashFunctions::StackOverflowOverEndedCalls).join();
     else if (mode == "throw-main")
         CrashFunctions::ThrowRuntimeError("thrown in main");
-    else if (mode == "throw-thread")
-        std::thread([] { CrashFunctions::ThrowRuntimeError("thrown in a std::thread"); }).join();
+    else if (mode == "throw-thread") {
+        // The thread throws once main has left the thread's start: a main thread caught inside
+        // the C library's clone is another case, and made the trace tests depend on timing.
+        std::atomic<bool> started = false;
+        std::thread thread([&started] {
+            while (!started.load())
+                std::this_thread::yield();
+            CrashFunctions::ThrowRuntimeError("thrown in a std::thread");
+        });
+        started = true;
+        thread.join();
+    }
     else if (mode == "throw-qthread") {
         TThrowingThread thread;
         thread.start();
