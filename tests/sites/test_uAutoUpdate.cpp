@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -871,7 +872,13 @@ TEST_F(HttpUpdate, DeviceTargetSurvivesAShortWriteAndADisconnect)
     NewRun();
     Device->WriteShortBy = 1;
     Clock.Time = Clock.Time.addSecs(1);
-    EXPECT_EQ(Scenario(item), QStringLiteral("Could not create remote file \\fuel.asc: only 106 of 107 bytes were transferred"));
+    // The file's header holds the date in the locale's form, so its size follows the locale.
+    const QString shortWrite = Scenario(item);
+    const QRegularExpressionMatch counts
+        = QRegularExpression(QStringLiteral("^Could not create remote file \\\\fuel\\.asc: only (\\d+) of (\\d+) bytes were transferred$"))
+              .match(shortWrite);
+    ASSERT_TRUE(counts.hasMatch()) << shortWrite.toStdString();
+    EXPECT_EQ(counts.captured(1).toInt() + 1, counts.captured(2).toInt()) << shortWrite.toStdString();
     Device->WriteShortBy = 0;
     Device->Unplugged = true;
     NewRun();
