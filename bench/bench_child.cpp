@@ -8,6 +8,7 @@
 #include "app/logic/uEntriesModel.h"
 #include "core/uLocations.h"
 #include "core/uStream.h"
+#include "formats/uConvertBase.h"
 #include "formats/uFormats.h"
 #include "uBenchData.h"
 
@@ -54,7 +55,7 @@ int main(int argc, char** argv)
         TEntries entries;
         GeneratePois(entries, count);
         TMemoryStream stream;
-        entries.SaveToStream(stream, QStringLiteral(".ov2"), QString());
+        entries.SaveToStream(stream, QStringLiteral(".ov2"), QString(), {});
         SaveStreamToLocation(path, stream);
     }
     TdmMain data;

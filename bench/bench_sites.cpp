@@ -6,6 +6,7 @@
 // profile, whose store holds every item.
 #include "uBenchSites.h"
 #include "core/uLocations.h"
+#include "core/uOptionSource.h"
 #include "core/uSettings.h"
 #include "formats/uConvertBase.h"
 #include "formats/uFormats.h"
@@ -42,6 +43,9 @@ public:
     bool PickDeviceFile(QString&, int&) override { return false; }
     bool PickDeviceFolder(QString&, int&) override { return false; }
     bool AskYesNo(const QString&) override { return true; }
+    QString& LastLocalFolder() override { return LastLocal; }
+    QString& LastDeviceFolder() override { return LastDevice; }
+    QString LastLocal, LastDevice;
 };
 
 } // namespace
@@ -139,7 +143,7 @@ int main(int argc, char** argv)
             const std::unique_ptr<TUpdateItems> view = TUpdateItems::CreateView();
             for (int i = 0; i < runItems; ++i)
                 view->Add(&profile.GetItem(i));
-            TUpdateRun run;
+            TUpdateRun run(UpdateSettingsOf(GetSettings(), SettingsOptionSnapshot()));
             run.SetItems(*view);
             run.Execute();
             updated = run.Updated() + run.UpToDate();

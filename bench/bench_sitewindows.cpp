@@ -165,7 +165,7 @@ int main(int argc, char** argv)
     const auto bareRun = [&](TUpdateItems& items) {
         const double ms = BestOf5(
             [&] {
-                bare = std::make_unique<TUpdateRun>();
+                bare = std::make_unique<TUpdateRun>(UpdateSettingsOfPreferences());
                 bare->SetSilent(true);
                 bare->SetItems(items);
             },

@@ -146,7 +146,7 @@ int main(int argc, char** argv)
         TEntries entries;
         GeneratePois(entries, 1000, uint32_t(f + 1));
         TMemoryStream stream;
-        entries.SaveToStream(stream, QStringLiteral(".ov2"), QString());
+        entries.SaveToStream(stream, QStringLiteral(".ov2"), QString(), {});
         SaveBytesToFile(QDir(source).filePath(QStringLiteral("file%1.ov2").arg(f, 4, 10, QChar('0'))), stream.Data());
     }
     TBatchJob job;

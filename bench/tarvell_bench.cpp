@@ -71,14 +71,14 @@ int Convert(const QStringList& args)
     auto start = std::chrono::steady_clock::now();
     {
         TMemoryStream stream(ReadWholeFile(input));
-        entries.LoadFromStream(stream, QFileInfo(input).suffix(), fromID, false, input);
+        entries.LoadFromStream(stream, QFileInfo(input).suffix(), fromID, false, {}, input);
     }
     const double readMs = MillisecondsSince(start);
     const int readCount = entries.Count();
 
     start = std::chrono::steady_clock::now();
     TMemoryStream stream;
-    entries.SaveToStream(stream, QFileInfo(output).suffix(), toID);
+    entries.SaveToStream(stream, QFileInfo(output).suffix(), toID, {});
     WriteWholeFile(output, stream.Data());
     const double writeMs = MillisecondsSince(start);
 

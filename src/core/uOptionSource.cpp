@@ -1,10 +1,8 @@
-// The settings store as the option source, and the source the process hands in.
+// The settings store as an option source.
 #include "core/uOptionSource.h"
 
 #include "core/uSettings.h"
 #include "core/uSettingsStore.h"
-
-#include <atomic>
 
 namespace {
 
@@ -64,12 +62,32 @@ public:
     }
 };
 
-// Readers may run on worker threads while the source is read.
-std::atomic<const IOptionSource*>& HandedIn()
-{
-    static std::atomic<const IOptionSource*> source = nullptr;
-    return source;
-}
+class TSnapshotOptionSource final : public IOptionSource {
+public:
+    bool ReadBool(const QString& section, const QString& key, bool fallback) const override
+    {
+        return FStore->ReadBool(section, key, fallback);
+    }
+    int ReadInteger(const QString& section, const QString& key, int fallback) const override
+    {
+        return FStore->ReadInteger(section, key, fallback);
+    }
+    void WriteBool(const QString& section, const QString& key, bool value) const override
+    {
+        SettingsOptionSource().WriteBool(section, key, value);
+        FStore = CreateSettingsStore();
+    }
+    void WriteInteger(const QString& section, const QString& key, int value) const override
+    {
+        SettingsOptionSource().WriteInteger(section, key, value);
+        FStore = CreateSettingsStore();
+    }
+    int Precision() const override { return FPrecision; }
+
+private:
+    mutable std::unique_ptr<TSettingsStore> FStore = CreateSettingsStore();
+    const int FPrecision = GetSettings().Precision;
+};
 
 } // namespace
 
@@ -84,10 +102,4 @@ const IOptionSource& SettingsOptionSource()
     return source;
 }
 
-const IOptionSource& ActiveOptionSource()
-{
-    const IOptionSource* source = HandedIn().load(std::memory_order_acquire);
-    return source ? *source : SettingsOptionSource();
-}
-
-void UseOptionSource(const IOptionSource* source) { HandedIn().store(source, std::memory_order_release); }
+std::shared_ptr<const IOptionSource> SettingsOptionSnapshot() { return std::make_shared<TSnapshotOptionSource>(); }

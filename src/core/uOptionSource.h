@@ -1,5 +1,6 @@
-// Where the model's rounding and the converters' options come from: the settings store unless
-// the process hands in another source (the tests hand in one kept in memory).
+// Where converters' options are kept: the settings store, or a source of the caller's own (the
+// update run's copy of the store, the tests' one kept in memory). Conversions are handed their
+// options taken from one.
 #pragma once
 
 #include <QString>
@@ -28,10 +29,9 @@ public:
     virtual std::unique_ptr<IOptionSection> OpenSection(const QString& section) const;
 };
 
-// The source the model and the converters read at the moment they need a value.
-const IOptionSource& ActiveOptionSource();
-// Hands in the source for the whole process; nullptr: the settings store again. The source must
-// outlive its use.
-void UseOptionSource(const IOptionSource* source);
 // The settings store, opened for each call and closed again, and the settings' "Precision".
 const IOptionSource& SettingsOptionSource();
+// The store's options as it holds them now, read from one opening (the store holds every
+// profile's items: opened for each option of each item of an update run, it was most of the run's
+// time); writes go to the store.
+std::shared_ptr<const IOptionSource> SettingsOptionSnapshot();

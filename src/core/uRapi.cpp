@@ -5,12 +5,12 @@
 #include "core/uDeviceFolder.h"
 #include "core/uDownload.h"
 #include "core/uLocations.h"
-#include "core/uSettings.h"
 #include "core/uStream.h"
 
 #include <QFileInfo>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -233,12 +233,37 @@ EInitRapi::EInitRapi()
 {
 }
 
+namespace {
+
+// The folder back end asks for the root from whichever thread copies.
+struct THandedRoot {
+    std::mutex Lock;
+    QString Root;
+};
+
+THandedRoot& HandedRoot()
+{
+    static THandedRoot root;
+    return root;
+}
+
+} // namespace
+
 QString ConfiguredDeviceRoot()
 {
     const QString fromEnvironment = qEnvironmentVariable("TARVELL_DEVICE_ROOT");
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
-    return GetSettings().DeviceRoot;
+    THandedRoot& handed = HandedRoot();
+    const std::lock_guard lock(handed.Lock);
+    return handed.Root;
+}
+
+void UseDeviceRoot(const QString& root)
+{
+    THandedRoot& handed = HandedRoot();
+    const std::lock_guard lock(handed.Lock);
+    handed.Root = root;
 }
 
 void LoadRapi()

@@ -222,10 +222,12 @@ public:
 
 // --- binding --------------------------------------------------------------------------------
 // Makes sure a back end is there: the installed one, else the folder back end on the device
-// root ($TARVELL_DEVICE_ROOT, else the "DeviceRoot" setting). No root: EInitRapi.
+// root ($TARVELL_DEVICE_ROOT, else the root handed in). No root: EInitRapi.
 void LoadRapi();
 // The device root the folder back end uses now; empty when none is configured.
 QString ConfiguredDeviceRoot();
+// Hands in the "DeviceRoot" setting: the program does at start and when the preferences change.
+void UseDeviceRoot(const QString& root);
 
 // Installs a back end in place of the folder back end, after dropping any connection (tests).
 // nullptr goes back to the folder back end.

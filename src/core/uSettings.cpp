@@ -374,6 +374,8 @@ TSettings& GetSettings()
     return *s;
 }
 
+int CoordinatePrecision() { return GetSettings().Precision; }
+
 QString FinalizeSettings()
 {
     auto& s = Singleton();

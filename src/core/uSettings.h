@@ -137,6 +137,8 @@ public:
 
 // The singleton, created and loaded on first use.
 TSettings& GetSettings();
+// Decimals of coordinates the windows show and edit (the singleton's "Precision", 4..6).
+int CoordinatePrecision();
 // Program end: saves the singleton if it was created. Returns the error text, empty on success,
 // so that the caller can show a warning instead of failing.
 QString FinalizeSettings();

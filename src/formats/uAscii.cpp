@@ -16,7 +16,6 @@
 #include "formats/uAscii.h"
 
 #include "core/uCodePage.h"
-#include "core/uOptionSource.h"
 #include "core/uStream.h"
 #include "model/uModel.h"
 
@@ -76,8 +75,8 @@ void TConvertToAscBase::Convert(TEntries& entries, TMemoryStream& stream)
     }
     for (int i = 0; i < entries.Count(); ++i) {
         const TEntry& entry = entries[i];
-        const double lon = entry.GetLongitude();
-        const double lat = entry.GetLatitude();
+        const double lon = entry.GetLongitude(ConversionPrecision());
+        const double lat = entry.GetLatitude(ConversionPrecision());
         switch (layout) {
         case 0:
             AppendFixed(out, lon, decimals);
@@ -139,8 +138,8 @@ void TConvertFromAscBase::Convert(TEntries& entries, TMemoryStream& stream)
                     break;
                 }
                 auto entry = std::make_unique<TEntry>();
-                entry->SetLongitude(lon);
-                entry->SetLatitude(lat);
+                entry->SetLongitude(lon, ConversionPrecision());
+                entry->SetLatitude(lat, ConversionPrecision());
                 entry->SetDescription(std::move(description));
                 entries.AddEntry(std::move(entry), true);
             } catch (const ETarvellError&) {
@@ -154,7 +153,7 @@ void TConvertFromAscBase::Convert(TEntries& entries, TMemoryStream& stream)
 
 int TConvertToAsc::Precision() const
 {
-    return ReadBoolOption(0) ? ActiveOptionSource().Precision() : ReadIntegerOption(1);
+    return ReadBoolOption(0) ? ConversionPrecision() : ReadIntegerOption(1);
 }
 
 std::span<const TOptionInfo> TConvertToAsc::Options() const

@@ -16,7 +16,7 @@
 
 namespace {
 
-void WriteLines(TEntries& entries, TMemoryStream& stream, int decimals, std::string_view padding)
+void WriteLines(TEntries& entries, TMemoryStream& stream, int decimals, std::string_view padding, int precision)
 {
     std::string out;
     for (int i = 0; i < entries.Count(); ++i) {
@@ -26,9 +26,9 @@ void WriteLines(TEntries& entries, TMemoryStream& stream, int decimals, std::str
         out += ',';
         out += description;
         out += ',';
-        AppendFixed(out, entry.GetLongitude(), decimals);
+        AppendFixed(out, entry.GetLongitude(precision), decimals);
         out += ',';
-        AppendFixed(out, entry.GetLatitude(), decimals);
+        AppendFixed(out, entry.GetLatitude(precision), decimals);
         out += padding;
         out += "\r\n";
     }
@@ -50,8 +50,8 @@ void ReadLines(TEntries& entries, TMemoryStream& stream, TConvertFromBase& reade
                 throw ETarvellError(
                     QCoreApplication::translate("uCommaSeparated", "%1 values expected on line %2").arg(4).arg(i));
             auto entry = std::make_unique<TEntry>();
-            entry->SetLongitude(StrToFloatSep(fields[2]));
-            entry->SetLatitude(StrToFloatSep(fields[3]));
+            entry->SetLongitude(StrToFloatSep(fields[2]), reader.ConversionPrecision());
+            entry->SetLatitude(StrToFloatSep(fields[3]), reader.ConversionPrecision());
             entry->SetDescription(std::move(fields[0]));
             entries.AddEntry(std::move(entry), true);
         }
@@ -63,7 +63,7 @@ void ReadLines(TEntries& entries, TMemoryStream& stream, TConvertFromBase& reade
 
 void TConvertToCsv::Convert(TEntries& entries, TMemoryStream& stream)
 {
-    WriteLines(entries, stream, 5, ",,,,");
+    WriteLines(entries, stream, 5, ",,,,", ConversionPrecision());
 }
 
 // The original reader failed on blank lines (a trailing one above all) with a raw index error.
@@ -74,7 +74,7 @@ void TConvertFromCsv::Convert(TEntries& entries, TMemoryStream& stream)
 
 void TConvertToMioMap::Convert(TEntries& entries, TMemoryStream& stream)
 {
-    WriteLines(entries, stream, 4, ",,,");
+    WriteLines(entries, stream, 4, ",,,", ConversionPrecision());
 }
 
 // Unlimited split: the original limit of 4 fields left the writer's empty fields in the latitude,

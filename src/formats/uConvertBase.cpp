@@ -115,9 +115,27 @@ int TConvertBase::OptionMax(int i) const
     return row ? row->Max : 1;
 }
 
-bool TConvertBase::ReadBoolOption(int i) const { return ReadBoolOptionFrom(*ActiveOptionSource().OpenSection(OptionSection()), i); }
+// A section of the conversion's own values; an index it lacks reads as the fallback.
+class TConvertBase::TOwnSection final : public IOptionSection {
+public:
+    explicit TOwnSection(const TConversionOptions& options)
+        : FOptions(options)
+    {
+    }
+    bool ReadBool(const QString& key, bool fallback) const override { return ReadInteger(key, fallback) != 0; }
+    int ReadInteger(const QString& key, int fallback) const override
+    {
+        const int i = key.toInt();
+        return size_t(i) < FOptions.Values.size() ? FOptions.Integer(i) : fallback;
+    }
 
-int TConvertBase::ReadIntegerOption(int i) const { return ReadIntegerOptionFrom(*ActiveOptionSource().OpenSection(OptionSection()), i); }
+private:
+    const TConversionOptions& FOptions;
+};
+
+bool TConvertBase::ReadBoolOption(int i) const { return ReadBoolOptionFrom(TOwnSection(FOptions), i); }
+
+int TConvertBase::ReadIntegerOption(int i) const { return ReadIntegerOptionFrom(TOwnSection(FOptions), i); }
 
 bool TConvertBase::ReadBoolOptionFrom(const IOptionSection& section, int i) const
 {
@@ -137,22 +155,27 @@ int TConvertBase::ReadIntegerOptionFrom(const IOptionSection& section, int i) co
     return value;
 }
 
-TConversionOptions TConvertBase::TakeOptions() const
+TConversionOptions TConvertBase::TakeOptionsFrom(const IOptionSection& section, int precision) const
 {
-    const IOptionSource& source = ActiveOptionSource();
     TConversionOptions options;
-    options.Precision = source.Precision();
-    if (OptionCount() == 0)
-        return options;
-    const std::unique_ptr<IOptionSection> section = source.OpenSection(OptionSection());
+    options.Precision = precision;
     for (int i = 0; i < OptionCount(); ++i) {
         if (OptionKind(i) == TOptionKind::okBoolean)
-            options.Values.emplace_back(ReadBoolOptionFrom(*section, i));
+            options.Values.emplace_back(ReadBoolOptionFrom(section, i));
         else
-            options.Values.emplace_back(ReadIntegerOptionFrom(*section, i));
+            options.Values.emplace_back(ReadIntegerOptionFrom(section, i));
     }
     return options;
 }
+
+TConversionOptions TConvertBase::TakeOptions(const IOptionSource& source) const
+{
+    if (OptionCount() == 0)
+        return TConversionOptions {source.Precision(), {}};
+    return TakeOptionsFrom(*source.OpenSection(OptionSection()), source.Precision());
+}
+
+TConversionOptions TConvertBase::TakeOptions() const { return TakeOptionsFrom(TOwnSection(FOptions), FOptions.Precision); }
 
 bool TConversionOptions::Bool(int i) const { return Integer(i) != 0; }
 
@@ -164,14 +187,20 @@ int TConversionOptions::Integer(int i) const
     return std::holds_alternative<bool>(value) ? int(std::get<bool>(value)) : std::get<int>(value);
 }
 
-void TConvertBase::WriteBoolOption(int i, bool value) const
-{
-    ActiveOptionSource().WriteBool(OptionSection(), QString::number(i), value);
-}
+void TConvertBase::WriteBoolOption(int i, bool value) { WriteIntegerOption(i, int(value)); }
 
-void TConvertBase::WriteIntegerOption(int i, int value) const
+void TConvertBase::WriteIntegerOption(int i, int value)
 {
-    ActiveOptionSource().WriteInteger(OptionSection(), QString::number(i), value);
+    if (i < 0)
+        return;
+    // The values before i keep what they read as.
+    FOptions.Values = TakeOptions().Values;
+    if (size_t(i) >= FOptions.Values.size())
+        FOptions.Values.resize(size_t(i) + 1, TOptionValue(false));
+    if (std::holds_alternative<bool>(FOptions.Values[size_t(i)]) && (value == 0 || value == 1))
+        FOptions.Values[size_t(i)] = value != 0;
+    else
+        FOptions.Values[size_t(i)] = value;
 }
 
 // --- registries ------------------------------------------------------------------------------
@@ -266,6 +295,12 @@ std::unique_ptr<Base> TRegistryFunctions<Base>::CreateConverterAt(int i)
     const auto* row = Registry().Row(i);
     AssertOrThrow(row != nullptr, QStringLiteral("Converter index %1 out of range").arg(i), "uConvertBase", __LINE__);
     return row->Create();
+}
+
+template <typename Base>
+TConversionOptions TRegistryFunctions<Base>::OptionsFor(const QString& extension, const QString& formatID, const IOptionSource& source)
+{
+    return CreateConverter(extension, formatID)->TakeOptions(source);
 }
 
 template <typename Base>

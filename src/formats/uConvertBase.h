@@ -1,5 +1,5 @@
-// The converter framework: exporter and importer bases, their two registries, options read from
-// the active option source, and the file-dialog lists and filters.
+// The converter framework: exporter and importer bases, their two registries, the options each
+// conversion is handed, and the file-dialog lists and filters.
 #pragma once
 
 #include "core/uGeneral.h"
@@ -13,10 +13,12 @@
 #include <memory>
 #include <span>
 #include <typeindex>
+#include <utility>
 #include <variant>
 #include <vector>
 
 class IOptionSection;
+class IOptionSource;
 class TEntries;
 class TMemoryStream;
 
@@ -45,9 +47,8 @@ enum class TMissingOption {
     AsFirst,    // answered as index 0
 };
 
-// What one conversion reads of the settings, taken once when it starts: its converter's options
-// and the coordinate precision. Its threads are handed this and never read the settings (whose
-// singleton is the main thread's).
+// What one conversion is handed by its caller: its converter's options and the coordinate
+// precision. A conversion reads nothing else, so two with different options can run at once.
 struct TConversionOptions {
     int Precision = 5;
     std::vector<TOptionValue> Values;  // by option index
@@ -78,15 +79,23 @@ public:
     int OptionMin(int i) const;
     int OptionMax(int i) const;
 
-    // Options live in section Category + "\" + FormatID, key = the index in decimal, of the
-    // active option source (core/uOptionSource.h), read at each call.
+    // Options are kept in section Category + "\" + FormatID, key = the index in decimal, of an
+    // option source (core/uOptionSource.h).
     QString OptionSection() const { return Category() + QChar('\\') + FormatID(); }
+    // Every option and the precision as source keeps them, the store opened once.
+    TConversionOptions TakeOptions(const IOptionSource& source) const;
+    // Hands this converter the options of its conversions; until then each option is its default
+    // and the precision the default one.
+    void UseOptions(TConversionOptions options) { FOptions = std::move(options); }
+    // This converter's options: handed in, or set one by one.
     bool ReadBoolOption(int i) const;
     int ReadIntegerOption(int i) const;
-    void WriteBoolOption(int i, bool value) const;
-    void WriteIntegerOption(int i, int value) const;
-    // Every option as Read*Option gives it and CoordinatePrecision, the store opened once.
+    void WriteBoolOption(int i, bool value);
+    void WriteIntegerOption(int i, int value);
+    // Every option as Read*Option gives it and the precision, for the conversion's threads.
     TConversionOptions TakeOptions() const;
+    // Decimals of coordinates the conversion rounds to.
+    int ConversionPrecision() const { return FOptions.Precision; }
 
 protected:
     virtual std::span<const TOptionInfo> Options() const { return {}; }
@@ -97,6 +106,10 @@ private:
     const TOptionInfo* OptionRow(int i, int assertLine) const;
     bool ReadBoolOptionFrom(const IOptionSection& section, int i) const;
     int ReadIntegerOptionFrom(const IOptionSection& section, int i) const;
+    TConversionOptions TakeOptionsFrom(const IOptionSection& section, int precision) const;
+    class TOwnSection;
+    // Values missing here are the options' defaults.
+    TConversionOptions FOptions;
 };
 
 // A registry row: display name, extension (without the dot), format ID and the class.
@@ -151,6 +164,8 @@ public:
     static std::unique_ptr<Base> CreateConverter(const QString& extension, const QString& formatID);
     // Raises EAssertionFailed for an index out of range.
     static std::unique_ptr<Base> CreateConverterAt(int i);
+    // The options source keeps for the converter CreateConverter gives.
+    static TConversionOptions OptionsFor(const QString& extension, const QString& formatID, const IOptionSource& source);
     static int IndexOf(const QString& extension, const QString& formatID);
     static int FilterIndex(const QString& extension, const QString& formatID);
     // Out-of-range rows answer empty texts.

@@ -66,8 +66,8 @@ void TConvertToDat::Convert(TEntries& entries, TMemoryStream& stream)
     const char zeros[22] = {};
     for (int i = 0; i < entries.Count(); ++i) {
         const TEntry& e = entries[i];
-        const double lon = e.GetLongitude();
-        const double lat = e.GetLatitude();
+        const double lon = e.GetLongitude(ConversionPrecision());
+        const double lat = e.GetLatitude(ConversionPrecision());
         WriteText(stream, type);
         WriteText(stream, AnsiToUnicode(e.GetDescription()));
         stream.Write(zeros, 22);
@@ -93,8 +93,8 @@ void TConvertFromDat::Convert(TEntries& entries, TMemoryStream& stream)
             stream.Skip(SkipAfterPosition);
             auto entry = std::make_unique<TEntry>();
             entry->SetDescription(UnicodeToAnsi(description));
-            entry->SetLongitude(lon);
-            entry->SetLatitude(lat);
+            entry->SetLongitude(lon, ConversionPrecision());
+            entry->SetLatitude(lat, ConversionPrecision());
             entries.AddEntry(std::move(entry), true);
         }
     } catch (const EReadError&) {

@@ -67,8 +67,8 @@ void TConvertFromExcel::Convert(TEntries& entries, TMemoryStream& stream)
             throw EConvertError(tr("Latitude expected in column %1 of row %2").arg(1).arg(r));
         }
         auto entry = std::make_unique<TEntry>();
-        entry->SetLongitude(longitude);
-        entry->SetLatitude(latitude);
+        entry->SetLongitude(longitude, ConversionPrecision());
+        entry->SetLatitude(latitude, ConversionPrecision());
         entry->SetDescription(UnicodeToAnsi(cellText(2)));
         entries.AddEntry(std::move(entry), true);
         SetProgress(double(i) / double(rows.size()) * 100.0);

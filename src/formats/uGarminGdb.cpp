@@ -61,7 +61,7 @@ void CheckHeader(TMemoryStream& stream)
 }
 
 // Reads the fields of a waypoint's data bytes; they must lie inside the record.
-std::unique_ptr<TEntry> ReadWaypoint(std::string_view data)
+std::unique_ptr<TEntry> ReadWaypoint(std::string_view data, int precision)
 {
     TMemoryStream record{std::string(data)};
     const auto text = [&record] {
@@ -81,8 +81,8 @@ std::unique_ptr<TEntry> ReadWaypoint(std::string_view data)
         const int32_t lat = record.ReadI32LE();
         const int32_t lon = record.ReadI32LE();
         entry->SetDescription(std::move(name));
-        entry->SetLatitude(lat / 2147483648.0 * 180.0);
-        entry->SetLongitude(lon / 2147483648.0 * 180.0);
+        entry->SetLatitude(lat / 2147483648.0 * 180.0, precision);
+        entry->SetLongitude(lon / 2147483648.0 * 180.0, precision);
     } catch (const EReadError&) {
         InvalidRecord();
     }
@@ -104,7 +104,7 @@ void TConvertFromGdb::Convert(TEntries& entries, TMemoryStream& stream)
         const std::string_view data(stream.Current(), length);
         stream.Skip(length);
         if (type == 'W')
-            entries.AddEntry(ReadWaypoint(data), true);
+            entries.AddEntry(ReadWaypoint(data, ConversionPrecision()), true);
         SetProgress(double(stream.Position()) / double(stream.Size()) * 100.0);
     }
 }

@@ -672,17 +672,17 @@ QString GpxMarkupOfExtra(std::string_view extra)
     return AnsiToUnicode(extra);
 }
 
-QString GpxClipboardText(TEntries& entries)
+QString GpxClipboardText(TEntries& entries, const TConversionOptions& options)
 {
     // Creating a document first makes a missing XML component fail before anything is written.
     CreateXmlDocument();
     TMemoryStream stream;
-    entries.SaveToStream(stream, QStringLiteral(".gpx"), QString());
+    entries.SaveToStream(stream, QStringLiteral(".gpx"), QString(), options);
     return DecodeXmlBytes(stream.Data());
 }
 
-void AppendGpxClipboardText(TEntries& entries, const QString& text)
+void AppendGpxClipboardText(TEntries& entries, const QString& text, const TConversionOptions& options)
 {
     TMemoryStream stream(EncodeXmlText(text));
-    entries.LoadFromStream(stream, QStringLiteral(".gpx"), QString(), true);
+    entries.LoadFromStream(stream, QStringLiteral(".gpx"), QString(), true, options);
 }

@@ -35,10 +35,11 @@ private:
     bool ReadInPieces(TEntries& entries, std::string_view bytes, const TConversionOptions& options);
 };
 
-// The text the POI list puts on the clipboard: the list written by the ".gpx" exporter.
-QString GpxClipboardText(TEntries& entries);
-// Appends the POIs of a clipboard text (read by the ".gpx" importer) to the list.
-void AppendGpxClipboardText(TEntries& entries, const QString& text);
+// The text the POI list puts on the clipboard: the list written by the ".gpx" exporter handed
+// options.
+QString GpxClipboardText(TEntries& entries, const TConversionOptions& options);
+// Appends the POIs of a clipboard text (read by the ".gpx" importer handed options) to the list.
+void AppendGpxClipboardText(TEntries& entries, const QString& text, const TConversionOptions& options);
 
 // A waypoint's own markup as a POI's Extra, and back. Extra holds 8-bit text of the code page
 // when that says exactly the same (as it always did); else, so that every character of names and

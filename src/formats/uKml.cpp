@@ -35,8 +35,9 @@ namespace {
 class TKmlReader final : public TXmlStreamHandler {
     Q_DECLARE_TR_FUNCTIONS(uKml)
 public:
-    TKmlReader(TEntries& entries, size_t inputSize)
+    TKmlReader(TEntries& entries, size_t inputSize, int precision)
         : FEntries(entries)
+        , FPrecision(precision)
         // Descriptions beyond this come only from Placemarks nested in names, each holding the
         // text of all inside it: refused before the copies add up to more than a few times the
         // file (the list holds each description once, beside the file itself).
@@ -180,7 +181,7 @@ private:
                     FOverBudget = true;
                     return;
                 }
-                FEntries.Add(Utf8ToAnsi(description), std::string(), longitude, latitude);
+                FEntries.Add(Utf8ToAnsi(description), std::string(), longitude, latitude, FPrecision);
                 ++FAdded;
             }
             ++FTaken;
@@ -190,6 +191,7 @@ private:
     }
 
     TEntries& FEntries;
+    const int FPrecision;
     size_t FTextBudget;
     size_t FTextTaken = 0;
     bool FOverBudget = false;
@@ -221,7 +223,7 @@ void TConvertToKml::Convert(TEntries& entries, TMemoryStream& stream)
         const TXmlNode placemark = folder.AppendElement(QStringLiteral("Placemark"));
         placemark.AppendElement(QStringLiteral("name")).SetText(AnsiToUnicode(entry.GetDescription()));
         const std::string coordinates =
-            FloatToPlainText(entry.GetLongitude()) + ',' + FloatToPlainText(entry.GetLatitude()) + ",0";
+            FloatToPlainText(entry.GetLongitude(ConversionPrecision())) + ',' + FloatToPlainText(entry.GetLatitude(ConversionPrecision())) + ",0";
         placemark.AppendElement(QStringLiteral("Point"))
             .AppendElement(QStringLiteral("coordinates"))
             .SetText(QString::fromUtf8(coordinates));
@@ -233,7 +235,7 @@ void TConvertFromKml::Convert(TEntries& entries, TMemoryStream& stream)
 {
     // The stream's own bytes, not a copy.
     const std::string_view bytes(stream.Current(), size_t(stream.Remaining()));
-    TKmlReader reader(entries, bytes.size());
+    TKmlReader reader(entries, bytes.size(), ConversionPrecision());
     const bool wellFormed = ParseXmlStream(bytes, &reader);
     reader.Finish(*this, wellFormed, bytes);
 }

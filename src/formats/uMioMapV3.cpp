@@ -55,8 +55,8 @@ void TConvertToMioMapV3::Convert(TEntries& entries, TMemoryStream& stream)
     stream.Reserve(stream.Position() + uint64_t(entries.Count()) * RecordSize);
     for (int i = 0; i < entries.Count(); ++i) {
         const TEntry& e = entries[i];
-        const double lat = e.GetLatitude();
-        const double lon = e.GetLongitude();
+        const double lat = e.GetLatitude(ConversionPrecision());
+        const double lon = e.GetLongitude(ConversionPrecision());
         const double width = CellSize / std::cos(lat * std::numbers::pi / 180.0);
         int16_t lonCell = int16_t(std::trunc(lon / width));
         if (lon < 0)
@@ -81,8 +81,8 @@ void TConvertFromMioMapV3::Convert(TEntries& entries, TMemoryStream& stream)
             throw EUserError(QCoreApplication::translate("uMioMapV3", "Invalid upd file"));
         const char* record = stream.Current();
         auto entry = std::make_unique<TEntry>();
-        entry->SetLatitude(DecodeLE<int32_t>(record + 0) / 1000000.0);
-        entry->SetLongitude(DecodeLE<int32_t>(record + 4) / 1000000.0);
+        entry->SetLatitude(DecodeLE<int32_t>(record + 0) / 1000000.0, ConversionPrecision());
+        entry->SetLongitude(DecodeLE<int32_t>(record + 4) / 1000000.0, ConversionPrecision());
         entry->SetDescription("Country: " + std::to_string(DecodeLE<uint8_t>(record + 12)) + ", Type: "
                               + std::to_string(DecodeLE<uint8_t>(record + 8)) + ", Angle: " + std::to_string(DecodeLE<int32_t>(record + 16)));
         stream.Skip(RecordSize);

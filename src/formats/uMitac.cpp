@@ -66,8 +66,8 @@ void TConvertFromMitac::Convert(TEntries& entries, TMemoryStream& stream)
             description += " - ";
         description += info;
         auto entry = std::make_unique<TEntry>();
-        entry->SetLongitude(DecodeLE<int32_t>(record + 5) / 100000.0);
-        entry->SetLatitude(DecodeLE<int32_t>(record + 9) / 100000.0);
+        entry->SetLongitude(DecodeLE<int32_t>(record + 5) / 100000.0, ConversionPrecision());
+        entry->SetLatitude(DecodeLE<int32_t>(record + 9) / 100000.0, ConversionPrecision());
         entry->SetDescription(std::move(description));
         stream.Skip(RecordSize);
         entries.AddEntry(std::move(entry), true);

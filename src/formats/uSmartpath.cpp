@@ -32,8 +32,8 @@ void TConvertToOvr::Convert(TEntries& entries, TMemoryStream& stream)
         const size_t n = std::min(text.size(), MaxDescription);
         stream.WriteU8(1);
         stream.WriteU8(uint8_t(8 + n));
-        stream.WriteI32LE(ToFixed(e.GetLongitude()));
-        stream.WriteI32LE(ToFixed(e.GetLatitude()));
+        stream.WriteI32LE(ToFixed(e.GetLongitude(ConversionPrecision())));
+        stream.WriteI32LE(ToFixed(e.GetLatitude(ConversionPrecision())));
         stream.Write(text.data(), n);
     }
 }
@@ -50,8 +50,8 @@ void TConvertFromOvr::Convert(TEntries& entries, TMemoryStream& stream)
             const int32_t lon = stream.ReadI32LE();
             const int32_t lat = stream.ReadI32LE();
             auto entry = std::make_unique<TEntry>();
-            entry->SetLongitude(lon / 10000.0);
-            entry->SetLatitude(lat / 10000.0);
+            entry->SetLongitude(lon / 10000.0, ConversionPrecision());
+            entry->SetLatitude(lat / 10000.0, ConversionPrecision());
             entry->SetDescription(stream.ReadBytes(length - 8u));
             entries.AddEntry(std::move(entry), true);
             SetProgress(double(stream.Position()) / double(stream.Size()) * 100.0);

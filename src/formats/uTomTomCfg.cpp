@@ -85,8 +85,8 @@ void TConvertFromCfg::Convert(TEntries& entries, TMemoryStream& stream)
             continue;
         }
         auto entry = std::make_unique<TEntry>();
-        entry->SetLongitude(lon / 100000.0);
-        entry->SetLatitude(lat / 100000.0);
+        entry->SetLongitude(lon / 100000.0, ConversionPrecision());
+        entry->SetLatitude(lat / 100000.0, ConversionPrecision());
         entry->SetDescription(std::move(*description));
         entries.AddEntry(std::move(entry), true);
         found = true;

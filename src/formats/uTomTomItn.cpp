@@ -27,9 +27,9 @@ void TConvertToItn::Convert(TEntries& entries, TMemoryStream& stream)
     std::string out;
     for (int i = 0; i < entries.Count(); ++i) {
         const TEntry& entry = entries[i];
-        AppendUnits(out, entry.GetLongitude());
+        AppendUnits(out, entry.GetLongitude(ConversionPrecision()));
         out += '|';
-        AppendUnits(out, entry.GetLatitude());
+        AppendUnits(out, entry.GetLatitude(ConversionPrecision()));
         out += '|';
         // A "|" in the description would move the flag field and fail the read.
         out += SingleLineField(entry.GetDescription(), {}, "|");
@@ -64,8 +64,8 @@ void TConvertFromItn::Convert(TEntries& entries, TMemoryStream& stream)
         const int32_t lat = StrToInt32(line.substr(p1 + 1, p2 - p1 - 1));
         const int32_t flag = StrToInt32(line.substr(p3 + 1));
         auto entry = std::make_unique<TEntry>();
-        entry->SetLongitude(lon / 100000.0);
-        entry->SetLatitude(lat / 100000.0);
+        entry->SetLongitude(lon / 100000.0, ConversionPrecision());
+        entry->SetLatitude(lat / 100000.0, ConversionPrecision());
         entry->SetDescription(std::string(line.substr(p2 + 1, p3 - p2 - 1)));
         entry->IpEnabled = (flag & 1) != 0;
         entry->IpStopOver = (flag & 2) != 0;

@@ -3,6 +3,7 @@
 
 #include "app/windowbase/uDialogs.h"
 #include "core/uGeneral.h"
+#include "core/uSettings.h"
 #include "maps/fMapInternal.h"
 #include "maps/uMap.h"
 #include "maps/uMapInternal.h"
@@ -409,8 +410,9 @@ void TfmCalibrate::buOKClick()
                     PointEditLeft(point, kind);
     }
     buOK->setFocus();
-    const QString error = CalibrationPointsError(
-        FX1, FY1, FX2, FY2, C1.GetLongitude(), C1.GetLatitude(), C2.GetLongitude(), C2.GetLatitude());
+    const int precision = CoordinatePrecision();
+    const QString error = CalibrationPointsError(FX1, FY1, FX2, FY2, C1.GetLongitude(precision), C1.GetLatitude(precision),
+        C2.GetLongitude(precision), C2.GetLatitude(precision));
     if (!error.isEmpty())
         throw EUserError(error);
     const QSize picture = FOwner.PictureSize();
@@ -421,10 +423,10 @@ void TfmCalibrate::buOKClick()
             != IDYES)
         return;
     TMapCalibration calibration;
-    calibration.Cal1Lon = C1.GetLongitude();
-    calibration.Cal1Lat = C1.GetLatitude();
-    calibration.Cal2Lon = C2.GetLongitude();
-    calibration.Cal2Lat = C2.GetLatitude();
+    calibration.Cal1Lon = C1.GetLongitude(precision);
+    calibration.Cal1Lat = C1.GetLatitude(precision);
+    calibration.Cal2Lon = C2.GetLongitude(precision);
+    calibration.Cal2Lat = C2.GetLatitude(precision);
     calibration.Cal1X = FX1;
     calibration.Cal1Y = FY1;
     calibration.Cal2X = FX2;

@@ -3,6 +3,7 @@
 
 #include "app/windowbase/uDialogs.h"
 #include "core/uGeneral.h"
+#include "core/uSettings.h"
 #include "model/uModel.h"
 #include "plugins/loader/PluginUtils.h"
 
@@ -230,16 +231,17 @@ void TfmMapEmbedHtml::ShowEntries()
     const int count = std::min(FPlugin->GetMaxPois(), entries.Count());
     FPlugin->Init(count);
     const bool current = CurrentIndex >= 0 && CurrentIndex < entries.Count();
+    const int precision = CoordinatePrecision();
     int k = 0;
     if (current && k < count) {
         const TEntry& entry = entries[CurrentIndex];
-        FPlugin->SetPoi(k++, entry.GetLongitude(), entry.GetLatitude(), entry.GetDescription());
+        FPlugin->SetPoi(k++, entry.GetLongitude(precision), entry.GetLatitude(precision), entry.GetDescription());
     }
     for (int i = 0; i < entries.Count() && k < count; ++i) {
         if (current && i == CurrentIndex)
             continue;
         const TEntry& entry = entries[i];
-        FPlugin->SetPoi(k++, entry.GetLongitude(), entry.GetLatitude(), entry.GetDescription());
+        FPlugin->SetPoi(k++, entry.GetLongitude(precision), entry.GetLatitude(precision), entry.GetDescription());
     }
     const std::string page = FPlugin->GetHtml();
     if (page.empty())

@@ -604,7 +604,7 @@ void TfmMapInternal::OrvikMap1MouseUp(const TMapMouseEvent& event)
         OrvikMap1->XToLon(band.right()), OrvikMap1->YToLat(band.bottom()));
     const THourglass hourglass;
     if (OnSelectEntries) {
-        CurrentIndex = KeepStrictlyInside(Entries(), rect, CurrentIndex);
+        CurrentIndex = KeepStrictlyInside(Entries(), rect, CurrentIndex, CoordinatePrecision());
         ShowEntries();
         OnSelectEntries(Entries());
     }
@@ -620,10 +620,11 @@ void TfmMapInternal::OrvikMap1PaintMarkers(TOrvikMap& sender)
         sender.XToLon(client->width() + pos.x()), sender.YToLat(client->height() + pos.y()));
     TEntries& entries = Entries();
     const int count = entries.Count();
+    const int precision = CoordinatePrecision();
     for (int i = 0; i < count; ++i) {
         const TEntry& entry = entries[i];
-        if (InsideInclusive(entry, visible))
-            sender.DrawMarkerAt(entry.GetLatitude(), entry.GetLongitude());
+        if (InsideInclusive(entry, visible, precision))
+            sender.DrawMarkerAt(entry.GetLatitude(precision), entry.GetLongitude(precision));
     }
 }
 
@@ -644,8 +645,8 @@ void TfmMapInternal::ShowCurrentEntry()
         return;
     }
     const TEntry& entry = Entries()[CurrentIndex];
-    const double lon = entry.GetLongitude();
-    const double lat = entry.GetLatitude();
+    const double lon = entry.GetLongitude(CoordinatePrecision());
+    const double lat = entry.GetLatitude(CoordinatePrecision());
     const TOrvikMap& map = *OrvikMap1;
     // Strictly inside the picture, whichever way the calibration runs (a mirrored one too).
     const double west = std::min(map.XToLon(0), map.XToLon(map.width()));
@@ -674,7 +675,7 @@ void TfmMapInternal::MapShowHint(QString& hintStr, bool& canShow, TMapHintInfo& 
     if (hintInfo.HintControl == imgPos)
         at += imgPos->pos();
     // The marker nearest to the mouse: with many POIs close together, the one the mouse is on.
-    const int near = FindNearestEntry(Entries(), OrvikMap1->Scale(), at.x(), at.y());
+    const int near = FindNearestEntry(Entries(), OrvikMap1->Scale(), at.x(), at.y(), CoordinatePrecision());
     hintStr = near >= 0 ? MapHintText(Entries()[near], CoordinatePrecision()) : QString();
     hintInfo.ReshowTimeout = ReshowTimeout;
     if (hintStr.isEmpty())
@@ -696,10 +697,10 @@ void TfmMapInternal::acCalibrateExecute()
     const QPoint origin = mapToGlobal(QPoint(0, 0));
     TTarvellModalForm::CreateAt(*dialog, origin.x() + width(), origin.y());
     dialog->Position = TFormPosition::poDefault;
-    dialog->C1.SetLongitude(OrvikMap1->GetCal1Lon());
-    dialog->C1.SetLatitude(OrvikMap1->GetCal1Lat());
-    dialog->C2.SetLongitude(OrvikMap1->GetCal2Lon());
-    dialog->C2.SetLatitude(OrvikMap1->GetCal2Lat());
+    dialog->C1.SetLongitude(OrvikMap1->GetCal1Lon(), CoordinatePrecision());
+    dialog->C1.SetLatitude(OrvikMap1->GetCal1Lat(), CoordinatePrecision());
+    dialog->C2.SetLongitude(OrvikMap1->GetCal2Lon(), CoordinatePrecision());
+    dialog->C2.SetLatitude(OrvikMap1->GetCal2Lat(), CoordinatePrecision());
     dialog->SetX1(OrvikMap1->GetCal1X());
     dialog->SetY1(OrvikMap1->GetCal1Y());
     dialog->SetX2(OrvikMap1->GetCal2X());

@@ -97,7 +97,7 @@ void TfmMapPointEmbed::ShowCurrentEntry()
         altitude = 10;
     }
     FFirstCentring = false;
-    FLayer->GoTo(entry.GetLatitude(), entry.GetLongitude(), altitude);
+    FLayer->GoTo(entry.GetLatitude(CoordinatePrecision()), entry.GetLongitude(CoordinatePrecision()), altitude);
 }
 
 void TfmMapPointEmbed::ShowEntries()
@@ -112,9 +112,10 @@ void TfmMapPointEmbed::ShowEntries()
         }
     const int set = FLayer->AddPushpinSet(SetName);
     const int count = std::min(Entries().Count(), MaxMapPointPushpins);
+    const int precision = CoordinatePrecision();
     for (int i = 0; i < count; ++i) {
         const TEntry& entry = Entries()[i];
-        const int pushpin = FLayer->AddPushpin(entry.GetLatitude(), entry.GetLongitude(), 0, AnsiToUnicode(entry.GetDescription()));
+        const int pushpin = FLayer->AddPushpin(entry.GetLatitude(precision), entry.GetLongitude(precision), 0, AnsiToUnicode(entry.GetDescription()));
         if (i == CurrentIndex) {
             FLayer->SetHighlighted(pushpin, true);
             FLayer->SetSymbol(pushpin, MapPointCurrentSymbol);

@@ -103,10 +103,10 @@ TGeoRect GeoRectOf(double lon1, double lat1, double lon2, double lat2)
     return rect;
 }
 
-bool InsideInclusive(const TEntry& entry, const TGeoRect& rect)
+bool InsideInclusive(const TEntry& entry, const TGeoRect& rect, int precision)
 {
-    const double lon = entry.GetLongitude();
-    const double lat = entry.GetLatitude();
+    const double lon = entry.GetLongitude(precision);
+    const double lat = entry.GetLatitude(precision);
     return rect.West <= lon && lon <= rect.East && rect.South <= lat && lat <= rect.North;
 }
 
@@ -115,14 +115,14 @@ bool InsideStrictly(double lon, double lat, const TGeoRect& rect)
     return rect.West < lon && lon < rect.East && rect.South < lat && lat < rect.North;
 }
 
-int KeepStrictlyInside(TEntries& view, const TGeoRect& rect, int currentIndex)
+int KeepStrictlyInside(TEntries& view, const TGeoRect& rect, int currentIndex, int precision)
 {
     std::vector<int> outside;
     int current = currentIndex;
     const int count = view.Count();
     for (int i = 0; i < count; ++i) {
         const TEntry& entry = view[i];
-        if (InsideStrictly(entry.GetLongitude(), entry.GetLatitude(), rect))
+        if (InsideStrictly(entry.GetLongitude(precision), entry.GetLatitude(precision), rect))
             continue;
         outside.push_back(i);
         if (i == currentIndex)
@@ -150,7 +150,7 @@ TScrollPos ScrollToShow(int left, int top, int width, int height, TScrollPos now
     return pos;
 }
 
-int FindNearestEntry(const TEntries& entries, const TMapScale& scale, int x, int y)
+int FindNearestEntry(const TEntries& entries, const TMapScale& scale, int x, int y, int precision)
 {
     constexpr int64_t Reach2 = int64_t(HintReach) * HintReach;
     int found = -1;
@@ -158,8 +158,8 @@ int FindNearestEntry(const TEntries& entries, const TMapScale& scale, int x, int
     const int count = entries.Count();
     for (int i = 0; i < count; ++i) {
         const TEntry& entry = entries[i];
-        const int64_t dx = int64_t(scale.LonToX(entry.GetLongitude())) - x;
-        const int64_t dy = int64_t(scale.LatToY(entry.GetLatitude())) - y;
+        const int64_t dx = int64_t(scale.LonToX(entry.GetLongitude(precision))) - x;
+        const int64_t dy = int64_t(scale.LatToY(entry.GetLatitude(precision))) - y;
         if (std::abs(dx) > HintReach || std::abs(dy) > HintReach)
             continue;
         const int64_t d2 = dx * dx + dy * dy;
@@ -175,8 +175,8 @@ QString MapHintText(const TEntry& entry, int precision)
 {
     const QLocale locale;
     return TMapInternalTexts::tr("%1\nLat/Lon: %2/%3")
-        .arg(AnsiToUnicode(entry.GetDescription()), locale.toString(entry.GetLatitude(), 'f', precision),
-            locale.toString(entry.GetLongitude(), 'f', precision));
+        .arg(AnsiToUnicode(entry.GetDescription()), locale.toString(entry.GetLatitude(precision), 'f', precision),
+            locale.toString(entry.GetLongitude(precision), 'f', precision));
 }
 
 double RoundToDecimals(double value, int decimals)

@@ -49,13 +49,14 @@ struct TGeoRect {
 };
 // The rectangle between two corners given in any order.
 TGeoRect GeoRectOf(double lon1, double lat1, double lon2, double lat2);
-// Entries on the edge count as inside (what is drawn).
-bool InsideInclusive(const TEntry& entry, const TGeoRect& rect);
+// Entries on the edge count as inside (what is drawn). The entries' coordinates are taken with
+// precision decimals here and below.
+bool InsideInclusive(const TEntry& entry, const TGeoRect& rect, int precision);
 // Entries on the edge count as outside (what the rubber band selects).
 bool InsideStrictly(double lon, double lat, const TGeoRect& rect);
 // Removes from view every entry not strictly inside rect, in one pass. Returns the index the
 // entry at currentIndex has afterwards; -1 when it was removed or there was none.
-int KeepStrictlyInside(TEntries& view, const TGeoRect& rect, int currentIndex);
+int KeepStrictlyInside(TEntries& view, const TGeoRect& rect, int currentIndex, int precision);
 
 // Where the scroll positions go so that the mark (content rectangle left, top, width, height)
 // is in view, moving them no further than needed.
@@ -68,7 +69,7 @@ TScrollPos ScrollToShow(int left, int top, int width, int height, TScrollPos now
 constexpr int HintReach = 8;
 // The entry whose marker centre (LonToX, LatToY) is nearest to control pixel (x, y), at most
 // HintReach pixels from it; the first in list order among equally near ones; -1 when none.
-int FindNearestEntry(const TEntries& entries, const TMapScale& scale, int x, int y);
+int FindNearestEntry(const TEntries& entries, const TMapScale& scale, int x, int y, int precision);
 // "<description>\nLat/Lon: <lat>/<lon>" with precision decimals in the user's locale.
 QString MapHintText(const TEntry& entry, int precision);
 

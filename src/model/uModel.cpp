@@ -2,7 +2,6 @@
 #include "model/uModel.h"
 
 #include "core/uGeneral.h"
-#include "core/uOptionSource.h"
 #include "core/uScopeGuard.h"
 #include "core/uStream.h"
 #include "formats/uConvertBase.h"
@@ -247,8 +246,6 @@ struct TEntries::TBlock {
     TEntry* Slots() { return reinterpret_cast<TEntry*>(reinterpret_cast<char*>(this) + BlockHeaderBytes); }
 };
 
-int CoordinatePrecision() { return ActiveOptionSource().Precision(); }
-
 // --- TEntry ----------------------------------------------------------------------------------
 
 TEntry::TEntry(const TEntry& other)
@@ -349,9 +346,9 @@ void TEntry::FreeText()
     FOwnsText = false;
 }
 
-double TEntry::GetLongitude() const { return GetLongitude(CoordinatePrecision()); }
+double TEntry::GetLongitude() const { return GetLongitude(DefaultCoordinatePrecision); }
 
-double TEntry::GetLatitude() const { return GetLatitude(CoordinatePrecision()); }
+double TEntry::GetLatitude() const { return GetLatitude(DefaultCoordinatePrecision); }
 
 double TEntry::GetLongitude(int precision) const
 {
@@ -366,9 +363,9 @@ double TEntry::GetLatitude(int precision) const
     return FLatSouth && v != 0 ? -v : v;
 }
 
-void TEntry::SetLongitude(double value) { SetLongitude(value, CoordinatePrecision()); }
+void TEntry::SetLongitude(double value) { SetLongitude(value, DefaultCoordinatePrecision); }
 
-void TEntry::SetLatitude(double value) { SetLatitude(value, CoordinatePrecision()); }
+void TEntry::SetLatitude(double value) { SetLatitude(value, DefaultCoordinatePrecision); }
 
 void TEntry::SetLongitude(double value, int precision)
 {
@@ -401,7 +398,7 @@ void TEntry::SetLatitude(double value, int precision)
     MarkChanged();
 }
 
-void TEntry::Normalize() { Normalize(CoordinatePrecision()); }
+void TEntry::Normalize() { Normalize(DefaultCoordinatePrecision); }
 
 void TEntry::Normalize(int precision)
 {
@@ -429,7 +426,7 @@ void TEntry::SetLonDeg(uint8_t value)
     if (value == FLonDeg)
         return;
     FLonDeg = value;
-    Normalize();
+    Normalize(DefaultCoordinatePrecision);
     MarkChanged();
 }
 
@@ -438,7 +435,7 @@ void TEntry::SetLonMin(uint8_t value)
     if (value == FLonMin)
         return;
     FLonMin = value;
-    Normalize();
+    Normalize(DefaultCoordinatePrecision);
     MarkChanged();
 }
 
@@ -448,7 +445,7 @@ void TEntry::SetLonSec(uint8_t value)
         return;
     FLonSec = value;
     FLonRem = 0;
-    Normalize();
+    Normalize(DefaultCoordinatePrecision);
     MarkChanged();
 }
 
@@ -466,7 +463,7 @@ void TEntry::SetLatDeg(uint8_t value)
     if (value == FLatDeg)
         return;
     FLatDeg = value;
-    Normalize();
+    Normalize(DefaultCoordinatePrecision);
     MarkChanged();
 }
 
@@ -475,7 +472,7 @@ void TEntry::SetLatMin(uint8_t value)
     if (value == FLatMin)
         return;
     FLatMin = value;
-    Normalize();
+    Normalize(DefaultCoordinatePrecision);
     MarkChanged();
 }
 
@@ -485,7 +482,7 @@ void TEntry::SetLatSec(uint8_t value)
         return;
     FLatSec = value;
     FLatRem = 0;
-    Normalize();
+    Normalize(DefaultCoordinatePrecision);
     MarkChanged();
 }
 
@@ -535,9 +532,9 @@ void TEntry::AssignTo(TEntry& dest) const
     dest.MarkChanged();
 }
 
-QString TEntry::GetLongitudeStr() const { return QLocale().toString(GetLongitude(), 'f', CoordinatePrecision()); }
+QString TEntry::GetLongitudeStr(int precision) const { return QLocale().toString(GetLongitude(precision), 'f', precision); }
 
-QString TEntry::GetLatitudeStr() const { return QLocale().toString(GetLatitude(), 'f', CoordinatePrecision()); }
+QString TEntry::GetLatitudeStr(int precision) const { return QLocale().toString(GetLatitude(precision), 'f', precision); }
 
 // --- TEntries: storage -----------------------------------------------------------------------
 
@@ -806,7 +803,7 @@ TEntry* TEntries::AtChecked(int index) const
 
 TEntry& TEntries::Add(std::string_view description, std::string_view extra, double longitude, double latitude)
 {
-    return Add(description, extra, longitude, latitude, CoordinatePrecision());
+    return Add(description, extra, longitude, latitude, DefaultCoordinatePrecision);
 }
 
 TEntry& TEntries::Add(std::string_view description, std::string_view extra, double longitude, double latitude, int precision)
@@ -1174,16 +1171,18 @@ void TEntries::ExportToStream(TMemoryStream& stream, TConvertToBase& exporter)
     exporter.Convert(*this, stream);
 }
 
-void TEntries::SaveToStream(TMemoryStream& stream, const QString& extension, const QString& formatID)
+void TEntries::SaveToStream(TMemoryStream& stream, const QString& extension, const QString& formatID, const TConversionOptions& options)
 {
     const std::unique_ptr<TConvertToBase> exporter = TConvertToBase::CreateConverter(extension, formatID);
+    exporter->UseOptions(options);
     ExportToStream(stream, *exporter);
 }
 
-void TEntries::LoadFromStream(
-    TMemoryStream& stream, const QString& extension, const QString& formatID, bool append, const QString& source)
+void TEntries::LoadFromStream(TMemoryStream& stream, const QString& extension, const QString& formatID, bool append,
+                              const TConversionOptions& options, const QString& source)
 {
     const std::unique_ptr<TConvertFromBase> importer = TConvertFromBase::CreateConverter(extension, formatID);
+    importer->UseOptions(options);
     // The importer appends entry by entry; the listener hears of the whole load once.
     const TBulkChange reset(*this);
     if (!append) {
@@ -1199,7 +1198,7 @@ void TEntries::LoadFromStream(
     importer->Read(*this, stream, source);
 }
 
-bool TEntries::FitsPrecision(int n) const
+bool TEntries::FitsPrecision(int n, int precision) const
 {
     double f = 1;
     for (int i = 0; i < n; ++i)
@@ -1207,7 +1206,7 @@ bool TEntries::FitsPrecision(int n) const
     const long double nearZero = 1E-8L;
     for (int i = 0; i < Count(); ++i) {
         const TEntry* e = At(i);
-        for (double value : {e->GetLongitude(), e->GetLatitude()}) {
+        for (double value : {e->GetLongitude(precision), e->GetLatitude(precision)}) {
             const double x = f * value;
             if (std::fabs(static_cast<long double>(std::nearbyint(x)) - x) > nearZero)
                 return false;

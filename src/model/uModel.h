@@ -12,16 +12,17 @@
 #include <vector>
 
 class TConvertToBase;
+struct TConversionOptions;
 class TEntries;
 class TMemoryStream;
 
-// Decimals of coordinates in editing and text formats: the active option source's Precision
-// (the settings' "Precision", 4..6).
-int CoordinatePrecision();
+// Decimals of coordinates (4..6) where no precision is given: that of fresh settings. Conversions
+// round to the precision they are handed, the windows to the settings' "Precision".
+constexpr int DefaultCoordinatePrecision = 5;
 
 // One POI. Each coordinate is kept as degrees, minutes, seconds (bytes), a remainder in sixtieths
-// of a second and a hemisphere flag; the decimal degrees are derived and rounded to
-// CoordinatePrecision. Texts are 8-bit, as the file formats carry them.
+// of a second and a hemisphere flag; the decimal degrees are derived and rounded to a precision
+// (decimals). Texts are 8-bit, as the file formats carry them.
 //
 // An entry lives on its own (on the stack or the heap; it then owns its texts) or inside a
 // TEntries list, which keeps it in one of its blocks and its longer texts in its own text store.
@@ -39,13 +40,13 @@ public:
     TEntry& operator=(const TEntry& other);
     ~TEntry() { FreeText(); }
 
-    // Decimal degrees, east and north positive, rounded to CoordinatePrecision (ties to even).
+    // Decimal degrees, east and north positive, rounded to precision decimals (ties to even).
+    // Non-finite values count as 0; magnitudes beyond 180 (90) are clamped before splitting.
+    // Without a precision: DefaultCoordinatePrecision.
     double GetLongitude() const;
     double GetLatitude() const;
-    // Non-finite values count as 0; magnitudes beyond 180 (90) are clamped before splitting.
     void SetLongitude(double value);
     void SetLatitude(double value);
-    // The same with the precision given: a conversion's threads use the one it took at its start.
     double GetLongitude(int precision) const;
     double GetLatitude(int precision) const;
     void SetLongitude(double value, int precision);
@@ -97,9 +98,9 @@ public:
     // Copies coordinates, texts and flags into dest and marks dest changed.
     void AssignTo(TEntry& dest) const;
 
-    // Fixed-point text with CoordinatePrecision decimals in the user's locale (for display).
-    QString GetLongitudeStr() const;
-    QString GetLatitudeStr() const;
+    // Fixed-point text with precision decimals in the user's locale (for display).
+    QString GetLongitudeStr(int precision) const;
+    QString GetLatitudeStr(int precision) const;
 
     // Clamps coordinates beyond 90 / 180 to exactly that.
     void Normalize();
@@ -204,8 +205,8 @@ public:
 
     // Creates an entry (longitude, latitude, description, extra set in that order) and appends it
     // with AddEntry(entry, true). Owning lists only.
+    // Without a precision the coordinates are rounded at DefaultCoordinatePrecision.
     TEntry& Add(std::string_view description, std::string_view extra, double longitude, double latitude);
-    // The same with the coordinates rounded at the precision given (a conversion's threads).
     TEntry& Add(std::string_view description, std::string_view extra, double longitude, double latitude, int precision);
     // Appends a copy of entry (the given object itself is freed); with markDeparture an entry
     // appended to an empty list gets IpDeparture set. Returns the entry in the list.
@@ -252,17 +253,18 @@ public:
     void ResetChanged();
     void SetProgress(int percent);
 
-    // Writes all entries with the exporter / the exporter registered for the extension.
+    // Writes all entries with the exporter / the exporter registered for the extension, which
+    // is handed options.
     void ExportToStream(TMemoryStream& stream, TConvertToBase& exporter);
-    void SaveToStream(TMemoryStream& stream, const QString& extension, const QString& formatID);
-    // Reads with the importer registered for the extension (TConvertFromBase::Read, source naming
-    // the file read, if any); without append the list is emptied first. Entries read before a
-    // failure stay.
+    void SaveToStream(TMemoryStream& stream, const QString& extension, const QString& formatID, const TConversionOptions& options);
+    // Reads with the importer registered for the extension, handed options
+    // (TConvertFromBase::Read, source naming the file read, if any); without append the list is
+    // emptied first. Entries read before a failure stay.
     void LoadFromStream(TMemoryStream& stream, const QString& extension, const QString& formatID, bool append,
-                        const QString& source = QString());
+                        const TConversionOptions& options, const QString& source = QString());
 
-    // True when every coordinate has at most n decimals.
-    bool FitsPrecision(int n) const;
+    // True when every coordinate, rounded to precision decimals, has at most n decimals.
+    bool FitsPrecision(int n, int precision) const;
 
 private:
     friend class TEntry;

@@ -88,11 +88,10 @@ QStringList WriteAutoPlayRegistration(bool enabled)
     return WriteAutoStartRegistration(TConnectKind::USB, enabled);
 }
 
-QStringList RewriteAutoStartRegistrations()
+QStringList RewriteAutoStartRegistrations(bool activeSync, bool usb)
 {
-    const TSettings& settings = GetSettings();
-    QStringList leftOut = WriteActiveSyncRegistration(settings.AutoUpdateActiveSync);
-    for (const QString& name : WriteAutoPlayRegistration(settings.AutoUpdateUSB))
+    QStringList leftOut = WriteActiveSyncRegistration(activeSync);
+    for (const QString& name : WriteAutoPlayRegistration(usb))
         if (!leftOut.contains(name))
             leftOut << name;
     return leftOut;

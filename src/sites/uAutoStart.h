@@ -46,8 +46,9 @@ TAutoStartCommand BuildAutoStartCommandLine(const QString& program, const std::v
 QStringList WriteAutoStartRegistration(TConnectKind kind, bool enabled);
 QStringList WriteActiveSyncRegistration(bool enabled);
 QStringList WriteAutoPlayRegistration(bool enabled);
-// Both registrations anew with the boxes as the settings keep them, after profiles changed.
-QStringList RewriteAutoStartRegistrations();
+// Both registrations anew with the boxes as the settings keep them (handed in), after profiles
+// changed.
+QStringList RewriteAutoStartRegistrations(bool activeSync, bool usb);
 // The warning for profiles left out of a registration.
 QString LeftOutProfilesWarning(const QStringList& names);
 

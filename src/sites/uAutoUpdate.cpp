@@ -498,9 +498,33 @@ struct TAutoUpdate::TItemContext {
     std::unique_ptr<TEntries> Entries;
 };
 
-TAutoUpdate::TAutoUpdate(const TClock& clock)
-    : FClock(clock)
+TUpdateSettings UpdateSettingsOf(const TSettings& settings, std::shared_ptr<const IOptionSource> options)
 {
+    TUpdateSettings result;
+    result.DownloadImages = settings.DownloadImages;
+    result.AlwaysOverwrite = settings.AlwaysOverwrite;
+    result.Credentials = [](const QString& site) {
+        return std::pair { ReadSiteConfig(site, QStringLiteral("Username")), ReadSitePassword(site) };
+    };
+    result.Options = std::move(options);
+    result.AfterUpdateEnabled = settings.AutoUpdateApplicationEnabled;
+    result.AfterUpdateApplication = settings.AutoUpdateApplication;
+    result.AfterUpdateParameters = settings.AutoUpdateAppParams;
+    return result;
+}
+
+TAutoUpdate::TAutoUpdate(TUpdateSettings settings, const TClock& clock)
+    : FSettings(std::move(settings))
+    , FClock(clock)
+{
+}
+
+template <typename Base>
+TConversionOptions TAutoUpdate::ConverterOptions(const QString& extension, const QString& formatID) const
+{
+    if (!FSettings.Options)
+        return {};
+    return Base::OptionsFor(extension, formatID, *FSettings.Options);
 }
 
 void TAutoUpdate::DoProgress(int step, const QString& text)
@@ -561,7 +585,7 @@ bool TAutoUpdate::UpdateItem(
         credentials
             = FCredentials
                   .emplace(item.Site,
-                      std::pair { ReadSiteConfig(item.Site, QStringLiteral("Username")), ReadSitePassword(item.Site) })
+                      FSettings.Credentials ? FSettings.Credentials(item.Site) : std::pair<QString, QString> {})
                   .first;
     c.UserName = credentials->second.first;
     c.Password = credentials->second.second;
@@ -642,7 +666,7 @@ bool TAutoUpdate::UpdateItem(
                 }
             }
             const QString cacheBitmap = ChangeLocationExtension(c.CacheFile, QStringLiteral(".bmp"));
-            if (GetSettings().DownloadImages && image && !QFileInfo(cacheBitmap).isFile()) {
+            if (FSettings.DownloadImages && image && !QFileInfo(cacheBitmap).isFile()) {
                 try {
                     DoProgress(4, TAutoUpdateTexts::tr("Downloading image..."));
                     TMemoryStream stream;
@@ -729,7 +753,8 @@ void TAutoUpdate::DownloadIntoCache(TItemContext& c, const TDownloadProgressEven
     textCheck(bytes);
     auto entries = std::make_unique<TEntries>();
     stream.Seek(0);
-    entries->LoadFromStream(stream, c.Extension, c.FormatID, false);
+    entries->LoadFromStream(stream, c.Extension, c.FormatID, false,
+                            ConverterOptions<TConvertFromBase>(c.Extension, c.FormatID));
     // A list that became empty is only taken from a well-formed empty file of its format.
     if (entries->Count() == 0 && !IsWellFormedEmpty(bytes, c.Extension))
         throw EUserError(TAutoUpdateTexts::tr("The site's answer holds no POI and is not an empty %1 file")
@@ -748,8 +773,7 @@ void TAutoUpdate::Install(TItemContext& c, TUpdateItem& item, bool& askOverwrite
 {
     DoProgress(5, QString());
     bool install = true;
-    TSettings& settings = GetSettings();
-    if (TargetFileExists(item.Target) && askOverwrite && !settings.AlwaysOverwrite && !Silent && OverwriteQuestion) {
+    if (TargetFileExists(item.Target) && askOverwrite && !FSettings.AlwaysOverwrite && !Silent && OverwriteQuestion) {
         const TOverwriteAnswer answer = OverwriteQuestion->Ask(TAutoUpdateTexts::tr(
             "Downloaded up-to-date POI succesfully, are you sure you want to overwrite the existing one (%1)?")
                                                                    .arg(item.Target));
@@ -767,7 +791,7 @@ void TAutoUpdate::Install(TItemContext& c, TUpdateItem& item, bool& askOverwrite
             break;
         case TOverwriteAnswer::YesToAllAlways:
             askOverwrite = false;
-            settings.AlwaysOverwrite = true;
+            FSettings.AlwaysOverwrite = true;
             break;
         }
     }
@@ -777,15 +801,18 @@ void TAutoUpdate::Install(TItemContext& c, TUpdateItem& item, bool& askOverwrite
         if (!c.Entries) {
             stream = TMemoryStream(LoadBytesFromFile(c.CacheFile));
             c.Entries = std::make_unique<TEntries>();
-            c.Entries->LoadFromStream(stream, c.Extension, c.FormatID, false);
+            c.Entries->LoadFromStream(stream, c.Extension, c.FormatID, false,
+                                      ConverterOptions<TConvertFromBase>(c.Extension, c.FormatID));
             stream.Clear();
         }
-        c.Entries->SaveToStream(stream, LocationExtension(item.Target), item.FormatID);
+        const QString targetExtension = LocationExtension(item.Target);
+        c.Entries->SaveToStream(stream, targetExtension, item.FormatID,
+                                ConverterOptions<TConvertToBase>(targetExtension, item.FormatID));
         SaveStreamToLocation(item.Target, stream);
         DoProgress(7, TAutoUpdateTexts::tr("Saving new version..."));
         DoProgress(8, QString());
         item.LastUpdate = FClock.Now();
-        if (settings.DownloadImages) {
+        if (FSettings.DownloadImages) {
             DoProgress(9, TAutoUpdateTexts::tr("Saving image..."));
             const QString cacheBitmap = ChangeLocationExtension(c.CacheFile, QStringLiteral(".bmp"));
             const QString targetBitmap = ChangeLocationExtension(item.Target, QStringLiteral(".bmp"));

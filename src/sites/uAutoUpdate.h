@@ -24,7 +24,28 @@
 #include <utility>
 #include <vector>
 
+class IOptionSource;
 class TUpdateItem;
+struct TConversionOptions;
+
+// What an update run reads of the settings, handed in by its host as its clock is.
+struct TUpdateSettings {
+    bool DownloadImages = false;
+    // Set by the run when the overwrite question is answered "Yes to all, always".
+    bool AlwaysOverwrite = false;
+    // A site's user name and password; none: no credentials.
+    std::function<std::pair<QString, QString>(const QString& site)> Credentials;
+    // Where the converters' options are read; none: every option its default, precision 5.
+    std::shared_ptr<const IOptionSource> Options;
+    // The program started after a run.
+    bool AfterUpdateEnabled = false;
+    QString AfterUpdateApplication;
+    QString AfterUpdateParameters;
+};
+
+class TSettings;
+// The update settings the settings hold, the converters' options read from options.
+TUpdateSettings UpdateSettingsOf(const TSettings& settings, std::shared_ptr<const IOptionSource> options);
 
 class TAutoUpdateTexts {
     Q_DECLARE_TR_FUNCTIONS(uAutoUpdate)
@@ -158,7 +179,10 @@ void WriteCacheStamp(const QString& location, const QDateTime& time);
 // --- the engine -------------------------------------------------------------------------------
 class TAutoUpdate {
 public:
-    explicit TAutoUpdate(const TClock& clock = SystemClock());
+    explicit TAutoUpdate(TUpdateSettings settings, const TClock& clock = SystemClock());
+
+    // As handed in; the overwrite question may turn AlwaysOverwrite on.
+    const TUpdateSettings& Settings() const { return FSettings; }
 
     // aPercentage 20..100, aMessage may be empty.
     std::function<void(double aPercentage, const QString& aMessage)> OnProgress;
@@ -193,6 +217,10 @@ private:
     [[noreturn]] void Fail(TItemContext& c, const ETarvellError& e, const QString& message, const QString& name);
     void DoProgress(int step, const QString& text);
 
+    // The options of the converter for the extension and format.
+    template <typename Base> TConversionOptions ConverterOptions(const QString& extension, const QString& formatID) const;
+
+    TUpdateSettings FSettings;
     const TClock& FClock;
     bool FCancel = false;
     QSet<QString> FHandled;

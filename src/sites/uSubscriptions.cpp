@@ -87,12 +87,11 @@ void SetOneTarget(TUpdateItems& profile, const TSubscribeRow& row, int exporter,
 
 bool SubscribeOneLocal(TUpdateItems& profile, const TSubscribeRow& row, TSubscriptionHost& host)
 {
-    TSettings& settings = GetSettings();
     int exporter = ExporterOfRow(row);
     QString fileName = row.Item && IsFilePath(row.Item->Target)
         ? StripFilePrefix(row.Item->Target)
         : TargetFileName(row.Description, TConvertToBase::Extension(exporter));
-    if (!host.PickLocalFile(settings.InitialDir, fileName, exporter) || fileName.isEmpty())
+    if (!host.PickLocalFile(host.LastLocalFolder(), fileName, exporter) || fileName.isEmpty())
         return false;
     if (QFileInfo(fileName).suffix().isEmpty())
         fileName += TConvertToBase::Extension(exporter);
@@ -103,15 +102,14 @@ bool SubscribeOneLocal(TUpdateItems& profile, const TSubscribeRow& row, TSubscri
 bool SubscribeOneDevice(TUpdateItems& profile, const TSubscribeRow& row, TSubscriptionHost& host)
 {
     ConnectDevice();
-    TSettings& settings = GetSettings();
     int exporter = ExporterOfRow(row);
     QString path = row.Item && IsMobilePath(row.Item->Target)
         ? StripMobilePrefix(row.Item->Target)
-        : StripMobilePrefix(JoinTarget(TTargetKind::Device, settings.PrevRemoteDir,
+        : StripMobilePrefix(JoinTarget(TTargetKind::Device, host.LastDeviceFolder(),
             TargetFileName(row.Description, TConvertToBase::Extension(exporter))));
     if (!host.PickDeviceFile(path, exporter) || path.isEmpty())
         return false;
-    settings.PrevRemoteDir = DeviceFolderPart(path);
+    host.LastDeviceFolder() = DeviceFolderPart(path);
     SetOneTarget(profile, row, exporter, QString::fromLatin1(MobilePrefix.data()) + path);
     return true;
 }
@@ -120,20 +118,20 @@ bool SubscribeSeveral(
     TUpdateItems& profile, const std::vector<TSubscribeRow>& rows, TTargetKind kind, TSubscriptionHost& host)
 {
     profile.Save();
-    TSettings& settings = GetSettings();
     int exporter = ExporterOfRow(rows.front());
     QString folder;
     if (kind == TTargetKind::Local) {
-        folder = QDir(settings.InitialDir).exists() && !settings.InitialDir.isEmpty() ? settings.InitialDir : QString();
+        const QString& last = host.LastLocalFolder();
+        folder = QDir(last).exists() && !last.isEmpty() ? last : QString();
         if (!host.PickLocalFolder(folder, exporter) || folder.isEmpty())
             return false;
-        settings.InitialDir = folder;
+        host.LastLocalFolder() = folder;
     } else {
         ConnectDevice();
-        folder = settings.PrevRemoteDir;
+        folder = host.LastDeviceFolder();
         if (!host.PickDeviceFolder(folder, exporter) || folder.isEmpty())
             return false;
-        settings.PrevRemoteDir = folder;
+        host.LastDeviceFolder() = folder;
     }
     const QString extension = TConvertToBase::Extension(exporter);
     bool someExist = false;

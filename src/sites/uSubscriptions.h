@@ -134,6 +134,10 @@ public:
     // A device folder; folder holds where to start and the answer.
     virtual bool PickDeviceFolder(QString& folder, int& exporter) = 0;
     virtual bool AskYesNo(const QString& question) = 0;
+    // Where the dialogs start, kept for the next: the last local folder and the last device
+    // folder (a window keeps them in the settings).
+    virtual QString& LastLocalFolder() = 0;
+    virtual QString& LastDeviceFolder() = 0;
 };
 
 // The writer a row's subscription starts with: its item's (target extension, format ID), else the

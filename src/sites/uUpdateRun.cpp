@@ -3,7 +3,6 @@
 
 #include "core/uDownload.h"
 #include "core/uLocations.h"
-#include "core/uOptionSource.h"
 #include "core/uSettings.h"
 #include "core/uSettingsStore.h"
 #include "core/uXmlDocument.h"
@@ -59,57 +58,6 @@ QString FailureMessage(const std::exception& e)
         return TUpdateRun::tr("There was not enough memory to process this item");
     return TUpdateRun::tr("An unexpected error occurred while processing this item: %1").arg(QString::fromUtf8(e.what()));
 }
-
-// The converters' options as the store held them when the run began. The store holds every
-// profile's items; read for each option of each item, it was most of a run's time.
-class TRunOptionSource final : public IOptionSource {
-public:
-    bool ReadBool(const QString& section, const QString& key, bool fallback) const override
-    {
-        return FStore->ReadBool(section, key, fallback);
-    }
-    int ReadInteger(const QString& section, const QString& key, int fallback) const override
-    {
-        return FStore->ReadInteger(section, key, fallback);
-    }
-    void WriteBool(const QString& section, const QString& key, bool value) const override
-    {
-        SettingsOptionSource().WriteBool(section, key, value);
-        FStore = CreateSettingsStore();
-    }
-    void WriteInteger(const QString& section, const QString& key, int value) const override
-    {
-        SettingsOptionSource().WriteInteger(section, key, value);
-        FStore = CreateSettingsStore();
-    }
-    int Precision() const override { return SettingsOptionSource().Precision(); }
-
-private:
-    mutable std::unique_ptr<TSettingsStore> FStore = CreateSettingsStore();
-};
-
-// Hands the run's source in while the settings store is the one in use (a source handed in by
-// someone else stays).
-class TRunOptionScope {
-public:
-    TRunOptionScope()
-    {
-        if (&ActiveOptionSource() == &SettingsOptionSource()) {
-            FSource = std::make_unique<TRunOptionSource>();
-            UseOptionSource(FSource.get());
-        }
-    }
-    ~TRunOptionScope()
-    {
-        if (FSource)
-            UseOptionSource(nullptr);
-    }
-    TRunOptionScope(const TRunOptionScope&) = delete;
-    TRunOptionScope& operator=(const TRunOptionScope&) = delete;
-
-private:
-    std::unique_ptr<TRunOptionSource> FSource;
-};
 
 } // namespace
 
@@ -193,8 +141,8 @@ TAfterUpdateProgram ChooseAfterUpdateProgram(bool enabled, const QString& applic
 
 // --- the run ----------------------------------------------------------------------------------
 
-TUpdateRun::TUpdateRun(const TClock& clock)
-    : FEngine(clock)
+TUpdateRun::TUpdateRun(TUpdateSettings settings, const TClock& clock)
+    : FEngine(std::move(settings), clock)
     , FTotalText(tr("Progress: Waiting..."))
 {
     // Saving the profiles rewrites the whole store; with many items that is the run's cost.
@@ -312,7 +260,7 @@ QString TUpdateRun::Summary() const
 
 bool TUpdateRun::ClosesWhenDone() const
 {
-    return FFinished && GetSettings().StatusAutoClose && FFailed == 0 && !FCancelled;
+    return FFinished && FFailed == 0 && !FCancelled;
 }
 
 void TUpdateRun::Cancel()
@@ -354,7 +302,6 @@ bool TUpdateRun::Execute()
     if (FRunning || FFinished || AnyRunning())
         return false;
     const TRunScope scope(FRunning);
-    const TRunOptionScope options;
     FCancelRequested = false;
     FCancelled = false;
     FUpdated = FUpToDate = FFailed = FSkipped = 0;
@@ -491,9 +438,9 @@ int TUpdateRun::RunRows()
 
 void TUpdateRun::RunAfterUpdateProgram()
 {
-    const TSettings& settings = GetSettings();
+    const TUpdateSettings& settings = FEngine.Settings();
     const TAfterUpdateProgram program = ChooseAfterUpdateProgram(
-        settings.AutoUpdateApplicationEnabled, settings.AutoUpdateApplication, settings.AutoUpdateAppParams);
+        settings.AfterUpdateEnabled, settings.AfterUpdateApplication, settings.AfterUpdateParameters);
     if (program.Kind == TAfterUpdateProgram::TKind::None || !Host)
         return;
     bool started = false;
@@ -504,5 +451,5 @@ void TUpdateRun::RunAfterUpdateProgram()
     if (!started)
         Host->ShowWarning(tr("Cannot execute the AutoUpdate application that is specified in the AutoUpdate manager "
                              "settings:\r%1\r\rPlease check if the application exists in the specified location.")
-                              .arg(settings.AutoUpdateApplication));
+                              .arg(settings.AfterUpdateApplication));
 }

@@ -124,7 +124,7 @@ struct TUpdateRow {
 class TUpdateRun {
     Q_DECLARE_TR_FUNCTIONS(TUpdateRun)
 public:
-    explicit TUpdateRun(const TClock& clock = SystemClock());
+    explicit TUpdateRun(TUpdateSettings settings, const TClock& clock = SystemClock());
     ~TUpdateRun();
     TUpdateRun(const TUpdateRun&) = delete;
     TUpdateRun& operator=(const TUpdateRun&) = delete;
@@ -164,8 +164,10 @@ public:
     int TotalPercent() const { return FTotalPercent; }
     // "%1 updated", then the counts that are not zero.
     QString Summary() const;
-    // After the run: the "StatusAutoClose" setting is on and the run neither failed nor was cancelled.
+    // After the run: it neither failed nor was cancelled (a window whose preference says so closes).
     bool ClosesWhenDone() const;
+    // The settings handed in; the overwrite question may have turned AlwaysOverwrite on.
+    const TUpdateSettings& Settings() const { return FEngine.Settings(); }
 
     // True while any run is under way.
     static bool AnyRunning();

@@ -46,10 +46,12 @@ protected:
         FOldRoot = qgetenv("TARVELL_DEVICE_ROOT");
         qunsetenv("TARVELL_DEVICE_ROOT");
         SetDeviceBackend(nullptr);
+        UseDeviceRoot(QString());
     }
     void TearDown() override
     {
         SetDeviceBackend(nullptr);
+        UseDeviceRoot(QString());
         if (FOldRoot.isNull())
             qunsetenv("TARVELL_DEVICE_ROOT");
         else
@@ -77,7 +79,7 @@ TEST_F(DeviceRoot, NoRootMeansNoRemoteApi)
 TEST_F(DeviceRoot, RootFromEnvironmentOrSetting)
 {
     QDir(Root.path()).mkpath(S("My Documents"));
-    GetSettings().DeviceRoot = Root.path();
+    UseDeviceRoot(Root.path());
     SaveTextToLocation("from setting", S("MOBILE://\\my documents\\a.txt"));
     EXPECT_TRUE(IsDeviceConnected());
     EXPECT_TRUE(QFile::exists(Root.filePath(S("My Documents/a.txt"))));

@@ -392,40 +392,45 @@ TEST_F(Settings_, SitePasswords)
 
 } // namespace
 
-// The converters' options and the model's rounding come from the settings store unless a source
-// is handed in: a converter's option lands in its section of the store file and is read back at
-// once, the precision is the settings' field.
+// The settings store as an option source: a converter's option lands in its section of the store
+// file and is read back at once, the precision is the settings' field; a snapshot keeps what the
+// store held when it was taken and writes through to the store.
 TEST_F(Store, ConverterOptionsLiveInTheSettingsStore)
 {
     const std::unique_ptr<TConvertToBase> asc = TConvertToBase::CreateConverter(QStringLiteral("asc"), QStringLiteral("genasc"));
-    EXPECT_EQ(&ActiveOptionSource(), &SettingsOptionSource());
-    EXPECT_FALSE(asc->ReadBoolOption(0));
-    asc->WriteIntegerOption(1, 3);
-    asc->WriteBoolOption(0, true);
-    const auto store = CreateSettingsStore();
-    EXPECT_EQ(store->ReadInteger(QStringLiteral("Exporters\\genasc"), QStringLiteral("1"), 0), 3);
-    EXPECT_EQ(store->ReadInteger(QStringLiteral("Exporters\\genasc"), QStringLiteral("0"), 0), 1);
+    const IOptionSource& store = SettingsOptionSource();
+    EXPECT_FALSE(asc->TakeOptions(store).Bool(0));
+    store.WriteInteger(asc->OptionSection(), QStringLiteral("1"), 3);
+    store.WriteBool(asc->OptionSection(), QStringLiteral("0"), true);
+    const auto file = CreateSettingsStore();
+    EXPECT_EQ(file->ReadInteger(QStringLiteral("Exporters\\genasc"), QStringLiteral("1"), 0), 3);
+    EXPECT_EQ(file->ReadInteger(QStringLiteral("Exporters\\genasc"), QStringLiteral("0"), 0), 1);
     GetSettings().Precision = 6;
+    asc->UseOptions(asc->TakeOptions(store));
     EXPECT_EQ(asc->Precision(), 6);
     EXPECT_EQ(CoordinatePrecision(), 6);
-    asc->WriteBoolOption(0, false);
+    const std::shared_ptr<const IOptionSource> snapshot = SettingsOptionSnapshot();
+    store.WriteBool(asc->OptionSection(), QStringLiteral("0"), false);
+    GetSettings().Precision = 4;
+    asc->UseOptions(asc->TakeOptions(*snapshot));
+    EXPECT_EQ(asc->Precision(), 6) << "the snapshot keeps the store as it was";
+    asc->UseOptions(asc->TakeOptions(store));
     EXPECT_EQ(asc->Precision(), 3);
+    snapshot->WriteInteger(asc->OptionSection(), QStringLiteral("1"), 2);
+    EXPECT_EQ(asc->TakeOptions(store).Integer(1), 2) << "written through to the store";
     EXPECT_TRUE(ReadText(Settings.StoreFile()).contains("[Exporters\\genasc]"));
 }
 
-// A source handed in replaces the store for the options and the precision and leaves it untouched.
-TEST_F(Store, HandedInSourceKeepsTheStoreOut)
+// A converter's own options, set one by one or handed in, leave the store untouched.
+TEST_F(Store, OptionsHandedInKeepTheStoreOut)
 {
     const std::unique_ptr<TConvertToBase> asc = TConvertToBase::CreateConverter(QStringLiteral("asc"), QStringLiteral("genasc"));
-    {
-        const TMemoryOptions options;
-        options.Source.WriteInteger(QStringLiteral("Exporters\\genasc"), QStringLiteral("1"), 4);
-        EXPECT_EQ(asc->Precision(), 4);
-        asc->WriteBoolOption(0, true);
-        EXPECT_EQ(asc->Precision(), 5);
-        EXPECT_EQ(CoordinatePrecision(), 5);
-    }
-    EXPECT_EQ(&ActiveOptionSource(), &SettingsOptionSource());
-    EXPECT_FALSE(asc->ReadBoolOption(0));
+    TMemoryOptions options;
+    options.Source.WriteInteger(QStringLiteral("Exporters\\genasc"), QStringLiteral("1"), 4);
+    options.Hand(*asc);
+    EXPECT_EQ(asc->Precision(), 4);
+    asc->WriteBoolOption(0, true);
+    EXPECT_EQ(asc->Precision(), 5);
+    EXPECT_FALSE(asc->TakeOptions(SettingsOptionSource()).Bool(0));
     EXPECT_FALSE(QFileInfo::exists(Settings.StoreFile()));
 }

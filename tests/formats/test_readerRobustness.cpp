@@ -49,12 +49,13 @@ std::string CheckEntries(const TEntries& entries, size_t inputSize)
     return {};
 }
 
-TResult RunCase(int row, const std::string& bytes)
+TResult RunCase(int row, const std::string& bytes, const TConversionOptions& options)
 {
     TResult result;
     TEntries entries;
     try {
         const std::unique_ptr<TConvertFromBase> importer = TConvertFromBase::CreateConverterAt(row);
+        importer->UseOptions(options);
         TMemoryStream stream(bytes);
         try {
             importer->Convert(entries, stream);
@@ -79,14 +80,14 @@ using TCase = TDamagedCopy;
 // (it owns everything it touches).
 class TBatch {
 public:
-    TBatch(int row, std::vector<TCase> cases, std::chrono::milliseconds limit = CaseTimeLimit)
+    TBatch(int row, std::vector<TCase> cases, std::chrono::milliseconds limit = CaseTimeLimit, TConversionOptions options = {})
         : FState(std::make_shared<TState>())
         , FLimit(limit)
     {
         FState->Cases = std::move(cases);
-        std::thread([state = FState, row] {
+        std::thread([state = FState, row, options = std::move(options)] {
             for (const TCase& c : state->Cases) {
-                TResult result = RunCase(row, c.Bytes);
+                TResult result = RunCase(row, c.Bytes, options);
                 const std::lock_guard lock(state->Mutex);
                 state->Results.push_back(std::move(result));
                 state->Ready.notify_one();
@@ -248,7 +249,7 @@ std::string Nest(const std::string& tag, int depth, const std::string& inner, bo
 // importer with every option, then the GPX list written back and copied as clipboard text.
 TEST(ReaderRobustness, XmlReadersSurviveDeepNesting)
 {
-    const TMemoryOptions options;  // the GPX options set here go with it
+    TMemoryOptions options;
     const int depth = 200000;
     const std::string point = "<wpt lat=\"1\" lon=\"2\"><desc>d</desc>";
     const std::vector<TCase> documents = {
@@ -267,7 +268,8 @@ TEST(ReaderRobustness, XmlReadersSurviveDeepNesting)
     };
     const int gpxRow = TConvertFromBase::IndexOf(QStringLiteral("gpx"), QString());
     auto expectSurvives = [&](int row) {
-        TBatch batch(row, documents);
+        const TConversionOptions given = TConvertFromBase::CreateConverterAt(row)->TakeOptions(options.Source);
+        TBatch batch(row, documents, CaseTimeLimit, given);
         for (size_t i = 0; i < batch.Count(); ++i) {
             const TResult result = batch.Result(i);
             ASSERT_TRUE(result.Outcome == TOutcome::Clean || result.Outcome == TOutcome::KnownError)
@@ -279,26 +281,24 @@ TEST(ReaderRobustness, XmlReadersSurviveDeepNesting)
     expectSurvives(TConvertFromBase::IndexOf(QStringLiteral("xml"), QString()));
     for (const bool useDesc : {false, true}) {
         for (const bool retain : {false, true}) {
-            {
-                const std::unique_ptr<TConvertFromBase> gpx = TConvertFromBase::CreateConverterAt(gpxRow);
-                gpx->WriteBoolOption(0, useDesc);
-                gpx->WriteBoolOption(1, retain);
-            }
+            const QString section = TConvertFromBase::CreateConverterAt(gpxRow)->OptionSection();
+            options.Source.WriteBool(section, QStringLiteral("0"), useDesc);
+            options.Source.WriteBool(section, QStringLiteral("1"), retain);
             expectSurvives(gpxRow);
             for (const TCase& c : documents) {
                 TEntries entries;
                 TMemoryStream in(c.Bytes);
                 try {
-                    entries.LoadFromStream(in, QStringLiteral("gpx"), QString(), false);
+                    entries.LoadFromStream(in, QStringLiteral("gpx"), QString(), false, options.Reader(QStringLiteral("gpx")));
                 } catch (const ETarvellError&) {
                 }
                 for (int i = 0; i < entries.Count(); ++i)
                     entries[i].SetDescription("replaced");
                 TMemoryStream out;
-                entries.SaveToStream(out, QStringLiteral("gpx"), QString());
+                entries.SaveToStream(out, QStringLiteral("gpx"), QString(), options.Writer(QStringLiteral("gpx")));
                 TEntries back;
                 TMemoryStream again(out.Data());
-                back.LoadFromStream(again, QStringLiteral("gpx"), QString(), false);
+                back.LoadFromStream(again, QStringLiteral("gpx"), QString(), false, options.Reader(QStringLiteral("gpx")));
                 EXPECT_EQ(back.Count(), entries.Count()) << c.Name;
             }
         }

@@ -166,7 +166,7 @@ TEST(AsciiReader, ErrorsAreTranslatedUnderGerman)
     const auto error = [](const char* extension, const std::string& bytes) {
         TEntries entries;
         TMemoryStream stream(bytes);
-        return MessageOf([&] { entries.LoadFromStream(stream, QLatin1String(extension), QString(), false); });
+        return MessageOf([&] { entries.LoadFromStream(stream, QLatin1String(extension), QString(), false, {}); });
     };
     EXPECT_EQ(error("asc", "4.1, 52.1\r\n"), QStringLiteral("3 bis 3 Werte in Zeile 0 erwartet"));
     EXPECT_EQ(error("gdb", "MsRcf"), QStringLiteral("Ung\u00fcltiger gdb-Dateikopf"));
@@ -240,7 +240,8 @@ TEST_F(AscPrecision, OptionsDecideTheDecimals)
     writer.WriteIntegerOption(1, 11);
     EXPECT_EQ(writer.Precision(), 5);
 
-    Options.Source.SetPrecision(6);
+    writer.UseOptions(TConversionOptions {6, {}});
+    EXPECT_EQ(writer.Precision(), 5) << "handed in: every option its default again";
     writer.WriteBoolOption(0, true);
     EXPECT_EQ(writer.Precision(), 6);
     // the other layouts keep 5 decimals

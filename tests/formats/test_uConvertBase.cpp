@@ -154,19 +154,19 @@ TEST_F(Registry, LoadSaveThroughRegistry)
 {
     TEntries list;
     TMemoryStream in(std::string("a\nb\nbad\nc\n"));
-    EXPECT_THROW(list.LoadFromStream(in, QStringLiteral("csv"), QStringLiteral("fake2"), false), EUserError);
+    EXPECT_THROW(list.LoadFromStream(in, QStringLiteral("csv"), QStringLiteral("fake2"), false, {}), EUserError);
     ASSERT_EQ(list.Count(), 2) << "entries read before the failure stay";
     EXPECT_TRUE(list[0].IpDeparture);
 
     TMemoryStream more(std::string("d\n"));
-    list.LoadFromStream(more, QStringLiteral("csv"), QString(), true);
+    list.LoadFromStream(more, QStringLiteral("csv"), QString(), true, {});
     ASSERT_EQ(list.Count(), 3);
     EXPECT_FALSE(list[2].IpDeparture) << "an appended file adds no second departure";
 
     TMemoryStream out;
-    list.SaveToStream(out, QStringLiteral(".csv"), QStringLiteral("fake1"));
+    list.SaveToStream(out, QStringLiteral(".csv"), QStringLiteral("fake1"), {});
     EXPECT_EQ(out.Data(), "a\nb\nd\n");
-    EXPECT_THROW(list.SaveToStream(out, QStringLiteral("gdb"), QString()), EUserError);
+    EXPECT_THROW(list.SaveToStream(out, QStringLiteral("gdb"), QString(), {}), EUserError);
 }
 
 TEST_F(Registry, OptionsDefaultPersistAndRangeCheck)
@@ -181,7 +181,13 @@ TEST_F(Registry, OptionsDefaultPersistAndRangeCheck)
     EXPECT_FALSE(conv.ReadBoolOption(0)) << "never written: the default";
     EXPECT_EQ(conv.Precision(), 5);
     conv.WriteIntegerOption(1, 3);
-    EXPECT_EQ(TOptioned().Precision(), 3) << "a written value is read back at once by a new instance";
+    EXPECT_EQ(conv.Precision(), 3);
+    TOptioned other;
+    EXPECT_EQ(other.Precision(), 5) << "a converter's options are its own";
+    Options.Source.WriteInteger(other.OptionSection(), QStringLiteral("1"), 4);
+    EXPECT_EQ(other.Precision(), 5) << "until it is handed them";
+    Options.Hand(other);
+    EXPECT_EQ(other.Precision(), 4);
     conv.WriteIntegerOption(1, 11);
     EXPECT_EQ(conv.ReadIntegerOption(1), 5) << "out of range falls back to the default";
     conv.WriteBoolOption(0, true);

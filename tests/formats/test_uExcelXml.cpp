@@ -14,7 +14,7 @@ std::string Fixture(const char* name) { return ReadFixture(QStringLiteral("excel
 void ReadExcel(TEntries& entries, const std::string& bytes)
 {
     TMemoryStream stream(bytes);
-    entries.LoadFromStream(stream, QStringLiteral("xml"), QStringLiteral("excelxml"), true);
+    entries.LoadFromStream(stream, QStringLiteral("xml"), QStringLiteral("excelxml"), true, {});
 }
 
 } // namespace

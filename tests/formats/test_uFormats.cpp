@@ -167,10 +167,10 @@ TEST_F(FormatRoundTrip, BinaryWritersReadBack)
         for (const auto& p : pois)
             entries.Add(p.Text, "", p.Lon, p.Lat);
         TMemoryStream stream;
-        entries.SaveToStream(stream, QString::fromLatin1(f.Ext), QString());
+        entries.SaveToStream(stream, QString::fromLatin1(f.Ext), QString(), {});
         stream.Seek(0);
         TEntries back;
-        back.LoadFromStream(stream, QString::fromLatin1(f.Ext), QString(), false);
+        back.LoadFromStream(stream, QString::fromLatin1(f.Ext), QString(), false, {});
         ASSERT_EQ(back.Count(), entries.Count()) << f.Ext;
         const double unit = std::pow(10.0, -f.Decimals);
         for (int i = 0; i < entries.Count(); ++i) {
@@ -207,7 +207,7 @@ TEST(ReaderMessages, BadNumbersAreUserErrorsNamingTheValue)
         TEntries entries;
         TMemoryStream stream(row.File);
         try {
-            entries.LoadFromStream(stream, QLatin1String(row.Extension), QString(), false, QStringLiteral("in.%1").arg(QLatin1String(row.Extension)));
+            entries.LoadFromStream(stream, QLatin1String(row.Extension), QString(), false, {}, QStringLiteral("in.%1").arg(QLatin1String(row.Extension)));
             ADD_FAILURE() << "no error for " << row.File;
         } catch (const EUserError& e) {
             EXPECT_EQ(e.Message(), QString::fromLatin1(row.Message)) << row.File;
@@ -225,7 +225,7 @@ TEST(ReaderMessages, AFileWithoutPoisSaysSo)
     TEntries ov2;
     ov2.Add("Dam", "", 4.8932, 52.3731);
     TMemoryStream ov2Bytes;
-    ov2.SaveToStream(ov2Bytes, QStringLiteral("ov2"), QString());
+    ov2.SaveToStream(ov2Bytes, QStringLiteral("ov2"), QString(), {});
     const std::string gpx = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><wpt lat=\"52.3731\" lon=\"4.8932\"><name>Dam</name></wpt></gpx>\n";
     const std::string kml = "<kml><Folder><Placemark><name>Dam</name><Point><coordinates>4.8932,52.3731,0</coordinates></Point></Placemark></Folder></kml>";
     const struct {
@@ -237,19 +237,19 @@ TEST(ReaderMessages, AFileWithoutPoisSaysSo)
         TEntries entries;
         entries.Add("before", "", 1, 1);
         TMemoryStream stream(f.Bytes);
-        EXPECT_EQ(MessageOf([&] { entries.LoadFromStream(stream, QFileInfo(name).suffix(), QString(), true, name); }),
+        EXPECT_EQ(MessageOf([&] { entries.LoadFromStream(stream, QFileInfo(name).suffix(), QString(), true, {}, name); }),
                   QStringLiteral("No POIs found in %1").arg(name));
         TMemoryStream again(f.Bytes);
-        EXPECT_EQ(MessageOf([&] { entries.LoadFromStream(again, QFileInfo(name).suffix(), QString(), true); }), QStringLiteral("<no error>"))
+        EXPECT_EQ(MessageOf([&] { entries.LoadFromStream(again, QFileInfo(name).suffix(), QString(), true, {}); }), QStringLiteral("<no error>"))
             << f.Name;
     }
     TEntries entries;
     TMemoryStream empty;
-    EXPECT_EQ(MessageOf([&] { entries.LoadFromStream(empty, QStringLiteral("ov2"), QString(), false, QStringLiteral("empty.ov2")); }),
+    EXPECT_EQ(MessageOf([&] { entries.LoadFromStream(empty, QStringLiteral("ov2"), QString(), false, {}, QStringLiteral("empty.ov2")); }),
               QStringLiteral("<no error>"));
     // The files' own extensions read them.
     TMemoryStream right(gpx);
-    entries.LoadFromStream(right, QStringLiteral("gpx"), QString(), false, QStringLiteral("dam.gpx"));
+    entries.LoadFromStream(right, QStringLiteral("gpx"), QString(), false, {}, QStringLiteral("dam.gpx"));
     EXPECT_EQ(entries.Count(), 1);
 }
 

@@ -17,29 +17,44 @@ namespace {
 
 std::string Fixture(const char* name) { return ReadFixture(QStringLiteral("gengpx/") + QLatin1String(name)); }
 
+// The options of the test under way; the conversions below are handed them.
+TMemoryOptions* Given = nullptr;
+
+TConversionOptions ReaderOptions(const QString& extension) { return Given->Reader(extension); }
+
+TConversionOptions WriterOptions(const QString& extension, const QString& formatID)
+{
+    return Given->Writer(extension, formatID);
+}
+
 void ReadGpx(TEntries& entries, const std::string& bytes)
 {
     TMemoryStream stream(bytes);
-    entries.LoadFromStream(stream, QStringLiteral(".gpx"), QString(), true);
+    entries.LoadFromStream(stream, QStringLiteral(".gpx"), QString(), true, ReaderOptions(QStringLiteral(".gpx")));
 }
 
 std::string WriteGpx(TEntries& entries)
 {
     TMemoryStream stream;
-    entries.SaveToStream(stream, QStringLiteral("gpx"), QStringLiteral("gengpx"));
+    entries.SaveToStream(stream, QStringLiteral("gpx"), QStringLiteral("gengpx"),
+                         WriterOptions(QStringLiteral("gpx"), QStringLiteral("gengpx")));
     return stream.Data();
 }
 
 void SetGpxOptions(bool useDesc, bool retainExtra)
 {
-    TConvertFromGpx importer;
-    importer.WriteBoolOption(0, useDesc);
-    importer.WriteBoolOption(1, retainExtra);
+    const QString section = TConvertFromGpx().OptionSection();
+    Given->Source.WriteBool(section, QStringLiteral("0"), useDesc);
+    Given->Source.WriteBool(section, QStringLiteral("1"), retainExtra);
 }
 
 std::string Ansi(const char* utf8) { return UnicodeToAnsi(QString::fromUtf8(utf8)); }
 
-class Gpx : public MemoryOptionsTest {};
+class Gpx : public MemoryOptionsTest {
+protected:
+    Gpx() { Given = &Options; }
+    ~Gpx() override { Given = nullptr; }
+};
 
 } // namespace
 
@@ -217,12 +232,12 @@ TEST_F(Gpx, ClipboardTextPastesTheSamePois)
     TEntries source;
     source.Add(Ansi("Zoë's"), "", 5.12345, 51.5);
     source.Add("Second", "", -3.25, 40.125);
-    const QString text = GpxClipboardText(source);
+    const QString text = GpxClipboardText(source, WriterOptions(QStringLiteral(".gpx"), QString()));
     EXPECT_TRUE(text.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>")));
     EXPECT_TRUE(text.contains(QStringLiteral("Zoë's")));
     TEntries target;
     target.Add("Existing", "", 1, 1);
-    AppendGpxClipboardText(target, text);
+    AppendGpxClipboardText(target, text, ReaderOptions(QStringLiteral(".gpx")));
     ASSERT_EQ(target.Count(), 3);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(target[i + 1].GetDescription(), source[i].GetDescription());
@@ -285,7 +300,7 @@ TEST_F(Gpx, TruncatedXmlFilesFailCleanly)
             TEntries entries;
             TMemoryStream stream(bytes.substr(0, length));
             try {
-                entries.LoadFromStream(stream, QString::fromLatin1(extension), QString(), false);
+                entries.LoadFromStream(stream, QString::fromLatin1(extension), QString(), false, ReaderOptions(QString::fromLatin1(extension)));
             } catch (const ETarvellError&) {
             }
         }
@@ -357,16 +372,16 @@ TEST_F(Gpx, CoordinatesAreTheGetterValueInFifteenDigits)
         {5, 90, -180, "90", "-180"},
     };
     for (const TRow& row : rows) {
-        Options.Source.SetPrecision(row.Precision);
+        Given->Source.SetPrecision(row.Precision);
         TEntries entries;
-        entries.Add("p", "", row.Longitude, row.Latitude);
-        entries.Add("q", "<wpt lat=\"0\"><ele>1</ele></wpt>", row.Longitude, row.Latitude);
+        entries.Add("p", "", row.Longitude, row.Latitude, row.Precision);
+        entries.Add("q", "<wpt lat=\"0\"><ele>1</ele></wpt>", row.Longitude, row.Latitude, row.Precision);
         const std::string gpx = WriteGpx(entries);
         const std::string attributes = std::string("<wpt lat=\"") + row.LatitudeText + "\" lon=\"" + row.LongitudeText + "\">";
         EXPECT_NE(gpx.find(attributes + "<name>p</name>"), std::string::npos) << gpx.substr(gpx.find("<wpt"));
         EXPECT_NE(gpx.find(attributes + "<ele>1</ele><name>q</name>"), std::string::npos) << gpx;
         TMemoryStream kml;
-        entries.SaveToStream(kml, QStringLiteral("kml"), QStringLiteral("genkml"));
+        entries.SaveToStream(kml, QStringLiteral("kml"), QStringLiteral("genkml"), WriterOptions(QStringLiteral("kml"), QStringLiteral("genkml")));
         const std::string coordinates = std::string("<coordinates>") + row.LongitudeText + "," + row.LatitudeText + ",0</coordinates>";
         EXPECT_NE(kml.Data().find(coordinates), std::string::npos) << kml.Data();
     }
@@ -511,7 +526,7 @@ TEST_F(Gpx, CutAtEveryTagBoundaryIsRefusedOrReadWhole)
         const QString extension = QString::fromLatin1(name).section(QChar('.'), -1);
         TEntries whole;
         TMemoryStream full(bytes);
-        whole.LoadFromStream(full, extension, QString(), false);
+        whole.LoadFromStream(full, extension, QString(), false, ReaderOptions(extension));
         const size_t end = bytes.rfind('>') + 1;
         for (size_t cut = 0; cut <= bytes.size(); ++cut) {
             if (cut < bytes.size() && bytes[cut] != '<' && (cut == 0 || bytes[cut - 1] != '>'))
@@ -519,7 +534,7 @@ TEST_F(Gpx, CutAtEveryTagBoundaryIsRefusedOrReadWhole)
             TEntries entries;
             entries.Add("before", "", 1, 1);
             TMemoryStream stream(bytes.substr(0, cut));
-            const QString message = MessageOf([&] { entries.LoadFromStream(stream, extension, QString(), true); });
+            const QString message = MessageOf([&] { entries.LoadFromStream(stream, extension, QString(), true, ReaderOptions(extension)); });
             if (cut >= end) {
                 EXPECT_EQ(message, QStringLiteral("<no error>")) << name << " cut at " << cut;
                 EXPECT_EQ(entries.Count(), whole.Count() + 1);
@@ -566,7 +581,8 @@ TEST_F(Gpx, DeeplyNestedNameIsReadSavedAndCopied)
         ASSERT_EQ(back.Count(), 1);
         EXPECT_EQ(back[0].GetDescription(), "renamed");
         TEntries pasted;
-        AppendGpxClipboardText(pasted, GpxClipboardText(entries));
+        AppendGpxClipboardText(pasted, GpxClipboardText(entries, WriterOptions(QStringLiteral(".gpx"), QString())),
+                               ReaderOptions(QStringLiteral(".gpx")));
         EXPECT_EQ(pasted.Count(), 1);
     }
 }
@@ -594,10 +610,10 @@ TEST_F(Gpx, CharactersXmlCannotHoldBecomeBlanksInEveryXmlWriter)
         TEntries back;
         ReadGpx(back, gpx);
         TMemoryStream kml;
-        entries.SaveToStream(kml, QStringLiteral("kml"), QStringLiteral("genkml"));
+        entries.SaveToStream(kml, QStringLiteral("kml"), QStringLiteral("genkml"), WriterOptions(QStringLiteral("kml"), QStringLiteral("genkml")));
         TEntries fromKml;
         TMemoryStream in(kml.Data());
-        fromKml.LoadFromStream(in, QStringLiteral("kml"), QString(), false);
+        fromKml.LoadFromStream(in, QStringLiteral("kml"), QString(), false, ReaderOptions(QStringLiteral("kml")));
         ASSERT_EQ(back.Count(), int(std::size(rows))) << withExtra;
         ASSERT_EQ(fromKml.Count(), int(std::size(rows))) << withExtra;
         for (size_t i = 0; i < std::size(rows); ++i) {
@@ -638,11 +654,11 @@ TEST_F(Gpx, CarriageReturnsAndAttributeWhiteSpaceReadBackAsThemselves)
         }
         EXPECT_EQ(back[1].GetDescription(), "\r");
         TMemoryStream kml;
-        entries.SaveToStream(kml, QStringLiteral("kml"), QStringLiteral("genkml"));
+        entries.SaveToStream(kml, QStringLiteral("kml"), QStringLiteral("genkml"), WriterOptions(QStringLiteral("kml"), QStringLiteral("genkml")));
         EXPECT_NE(kml.Data().find("<name>a&#13;b&#13;\nc\nd\ne</name>"), std::string::npos);
         TEntries fromKml;
         TMemoryStream in(kml.Data());
-        fromKml.LoadFromStream(in, QStringLiteral("kml"), QString(), false);
+        fromKml.LoadFromStream(in, QStringLiteral("kml"), QString(), false, ReaderOptions(QStringLiteral("kml")));
         ASSERT_EQ(fromKml.Count(), 2);
         EXPECT_EQ(fromKml[0].GetDescription(), entries[0].GetDescription());
         EXPECT_EQ(fromKml[1].GetDescription(), "\r");
@@ -709,7 +725,7 @@ TEST_F(Gpx, NumberErrorsShowTheTextAsItIs)
     for (const TRow& row : rows) {
         TEntries entries;
         TMemoryStream stream(row.File);
-        EXPECT_EQ(MessageOf([&] { entries.LoadFromStream(stream, QLatin1String(row.Extension), QString(), false); }),
+        EXPECT_EQ(MessageOf([&] { entries.LoadFromStream(stream, QLatin1String(row.Extension), QString(), false, ReaderOptions(QLatin1String(row.Extension))); }),
                   QStringLiteral("'52.5\u00b0' is not a valid floating point value"))
             << row.File;
     }

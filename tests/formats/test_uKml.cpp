@@ -13,13 +13,13 @@ namespace {
 void ReadKml(TEntries& entries, const std::string& bytes)
 {
     TMemoryStream stream(bytes);
-    entries.LoadFromStream(stream, QStringLiteral("kml"), QStringLiteral("genkml"), true);
+    entries.LoadFromStream(stream, QStringLiteral("kml"), QStringLiteral("genkml"), true, {});
 }
 
 std::string WriteKml(TEntries& entries)
 {
     TMemoryStream stream;
-    entries.SaveToStream(stream, QStringLiteral("kml"), QStringLiteral("genkml"));
+    entries.SaveToStream(stream, QStringLiteral("kml"), QStringLiteral("genkml"), {});
     return stream.Data();
 }
 
@@ -103,7 +103,7 @@ TEST(Kml, TextThatIsNotWellFormedIsRefusedAsAWhole)
         TEntries entries;
         entries.Add("before", "", 1, 1);
         TMemoryStream stream(text);
-        const QString message = MessageOf([&] { entries.LoadFromStream(stream, QStringLiteral("kml"), QString(), true); });
+        const QString message = MessageOf([&] { entries.LoadFromStream(stream, QStringLiteral("kml"), QString(), true, {}); });
         EXPECT_EQ(message, QStringLiteral("Invalid kml: %1...").arg(QString::fromStdString(text.substr(0, 100)))) << text;
         EXPECT_EQ(entries.Count(), 1) << text;
     }
@@ -159,13 +159,13 @@ TEST(Kml, PlacemarksNestedInNamesAreBoundedAndSaySo)
     entries.Add("before", "", 1, 1);
     // 100 levels of 10 000 characters: 1 MB of file, 50 MB of descriptions.
     TMemoryStream big(nested(100, 10000));
-    EXPECT_EQ(MessageOf([&] { entries.LoadFromStream(big, QStringLiteral("kml"), QString(), true); }),
+    EXPECT_EQ(MessageOf([&] { entries.LoadFromStream(big, QStringLiteral("kml"), QString(), true, {}); }),
               QStringLiteral("Invalid kml: its Placemarks are nested in the names of other Placemarks, whose descriptions "
                              "would repeat more than twice the text of the file"));
     EXPECT_EQ(entries.Count(), 1);
     // A few levels stay within the bound and read as they always did.
     TMemoryStream small(nested(3, 10));
-    entries.LoadFromStream(small, QStringLiteral("kml"), QString(), false);
+    entries.LoadFromStream(small, QStringLiteral("kml"), QString(), false, {});
     ASSERT_EQ(entries.Count(), 3);
     EXPECT_EQ(entries[2].GetDescription(), std::string(10, 'n'));
     EXPECT_EQ(entries[0].GetDescription().size(), 30u + 2 * std::string_view("1,2").size());
@@ -176,9 +176,9 @@ TEST(Kml, DoctypeWithDeclarationsIsRefusedWithTheReason)
     const std::string placemark = "<Placemark><name>ok</name><Point><coordinates>1,2</coordinates></Point></Placemark>";
     TEntries entries;
     TMemoryStream plain("<!DOCTYPE kml>\n<kml>" + placemark + "</kml>");
-    entries.LoadFromStream(plain, QStringLiteral("kml"), QString(), false);
+    entries.LoadFromStream(plain, QStringLiteral("kml"), QString(), false, {});
     EXPECT_EQ(entries.Count(), 1);
     TMemoryStream declared("<!DOCTYPE kml [<!ENTITY e \"x\">]><kml>" + placemark + "</kml>");
-    EXPECT_EQ(MessageOf([&] { entries.LoadFromStream(declared, QStringLiteral("kml"), QString(), false); }),
+    EXPECT_EQ(MessageOf([&] { entries.LoadFromStream(declared, QStringLiteral("kml"), QString(), false, {}); }),
               QStringLiteral("Invalid kml: its DOCTYPE declares entities or other markup, which are never read"));
 }

@@ -33,7 +33,6 @@ TEST_F(MioMapV3, RecordLayoutCellsAndCountry)
 
 TEST_F(MioMapV3, TruncationKeepsSixDecimalCoordinates)
 {
-    Options.Source.SetPrecision(6);
     // 4.8912349 reads as 4.891235 at six decimals; products like 0.257227 x 1000000 fall just
     // below the whole number in binary and must not be truncated to the unit below.
     struct {
@@ -46,8 +45,8 @@ TEST_F(MioMapV3, TruncationKeepsSixDecimalCoordinates)
     };
     for (const auto& c : cases) {
         TEntries entries;
-        entries.Add("", "", c.Lon, c.Lat);
-        TMemoryStream stream(WriteAll<TConvertToMioMapV3>(entries));
+        entries.Add("", "", c.Lon, c.Lat, 6);
+        TMemoryStream stream(WriteAll<TConvertToMioMapV3>(entries, TConversionOptions {6, {}}));
         EXPECT_EQ(stream.ReadI32LE(), c.LatUnits) << c.Lat;
         EXPECT_EQ(stream.ReadI32LE(), c.LonUnits) << c.Lon;
     }

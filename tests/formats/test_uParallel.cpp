@@ -20,8 +20,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <stdexcept>
+#include <latch>
 #include <thread>
 
 namespace {
@@ -81,6 +83,17 @@ struct TRead {
     bool operator==(const TRead&) const = default;
 };
 
+// The options of the test under way; the converters below are handed them.
+const TMemoryOptions* Given = nullptr;
+
+template <typename T>
+std::unique_ptr<T> Handed(std::unique_ptr<T> converter)
+{
+    if (Given)
+        Given->Hand(*converter);
+    return converter;
+}
+
 // Reads bytes with importer i into a list holding one entry already (so that the departure mark
 // and what is kept after an error show).
 TRead ReadWith(int threads, int importer, const std::string& bytes)
@@ -90,7 +103,7 @@ TRead ReadWith(int threads, int importer, const std::string& bytes)
     entries.Add("before", "", 1, 2);
     entries.ResetChanged();
     TRead read;
-    const std::unique_ptr<TConvertFromBase> reader = TConvertFromBase::CreateConverterAt(importer);
+    const std::unique_ptr<TConvertFromBase> reader = Handed(TConvertFromBase::CreateConverterAt(importer));
     reader->OnProgress = [&](int p) { read.Progress.push_back(p); };
     TMemoryStream stream(bytes);
     read.Error = MessageOf([&] { reader->Convert(entries, stream); });
@@ -104,7 +117,7 @@ TRead ReadWith(int threads, int importer, const std::string& bytes)
 std::string WriteWith(int threads, int exporter, TEntries& entries)
 {
     const TThreads scope(threads);
-    const std::unique_ptr<TConvertToBase> writer = TConvertToBase::CreateConverterAt(exporter);
+    const std::unique_ptr<TConvertToBase> writer = Handed(TConvertToBase::CreateConverterAt(exporter));
     TMemoryStream stream;
     const QString error = MessageOf([&] { writer->Convert(entries, stream); });
     return error.toStdString() + "\n" + stream.Data();
@@ -126,9 +139,9 @@ void ExpectSameReads(const std::string& bytes, const QString& extension, const s
 
 void SetGpxOptions(bool useDesc, bool retainExtra)
 {
-    TConvertFromGpx importer;
-    importer.WriteBoolOption(0, useDesc);
-    importer.WriteBoolOption(1, retainExtra);
+    const QString section = TConvertFromGpx().OptionSection();
+    Given->Source.WriteBool(section, QStringLiteral("0"), useDesc);
+    Given->Source.WriteBool(section, QStringLiteral("1"), retainExtra);
 }
 
 // count POIs over the whole world; some names are long, some hold 8-bit characters, some
@@ -173,7 +186,11 @@ std::string WorldGpx(int count, const std::function<std::string(int)>& between =
     return out + "</gpx>\n";
 }
 
-class Parallel : public MemoryOptionsTest {};
+class Parallel : public MemoryOptionsTest {
+protected:
+    Parallel() { Given = &Options; }
+    ~Parallel() override { Given = nullptr; }
+};
 
 } // namespace
 
@@ -233,7 +250,7 @@ TEST_F(Parallel, EveryFixtureConvertsAsOnOneThread)
             {
                 const TThreads scope(1);
                 TMemoryStream stream(bytes);
-                MessageOf([&] { TConvertFromBase::CreateConverterAt(i)->Convert(entries, stream); });
+                MessageOf([&] { Handed(TConvertFromBase::CreateConverterAt(i))->Convert(entries, stream); });
             }
             for (int k = 0; k < TConvertToBase::FormatCount(); ++k)
                 EXPECT_EQ(WriteWith(1, k, entries), WriteWith(ManyThreads, k, entries))
@@ -309,7 +326,7 @@ TEST_F(Parallel, WritersCopyTheirPartsAsOneThreadDoes)
             const TThreads scope(threads);
             TMemoryStream stream(std::string("before"));
             stream.Seek(stream.Size());
-            TConvertToBase::CreateConverterAt(k)->Convert(c.List, stream);
+            Handed(TConvertToBase::CreateConverterAt(k))->Convert(c.List, stream);
             EXPECT_TRUE(stream.Data() == "before" + one.substr(11)) << c.Name << " " << c.Format.toStdString() << " on " << threads;
         }
     }
@@ -429,7 +446,7 @@ TEST_F(Parallel, Ov2ReadInPartsReadsAsOneThread)
     TConvertToOv2 writer;
     const int ov2 = TConvertFromBase::IndexOf(QStringLiteral(".ov2"), QStringLiteral("ttov2"));
     for (const bool tree : {true, false}) {
-        writer.WriteBoolOption(0, tree);
+        Options.Source.WriteBool(writer.OptionSection(), QStringLiteral("0"), tree);
         const std::string clean = WriteWith(1, TConvertToBase::IndexOfFormatID(QStringLiteral("ttov2")), world).substr(11);
         ASSERT_GT(clean.size(), size_t(1) << 20);
         const std::vector<size_t> records = Ov2Records(clean);
@@ -486,82 +503,82 @@ TEST_F(Parallel, Ov2ReadInPartsReadsAsOneThread)
 
 namespace {
 
-// Tells which threads ask for options or the precision, and how often.
-class TWatchedOptionSource final : public IOptionSource {
-public:
-    bool ReadBool(const QString& section, const QString& key, bool fallback) const override
-    {
-        Seen();
-        return FValues.ReadBool(section, key, fallback);
-    }
-    int ReadInteger(const QString& section, const QString& key, int fallback) const override
-    {
-        Seen();
-        return FValues.ReadInteger(section, key, fallback);
-    }
-    void WriteBool(const QString& section, const QString& key, bool value) const override { FValues.WriteBool(section, key, value); }
-    void WriteInteger(const QString& section, const QString& key, int value) const override { FValues.WriteInteger(section, key, value); }
-    int Precision() const override
-    {
-        Seen();
-        ++Precisions;
-        return FValues.Precision();
-    }
-    std::unique_ptr<IOptionSection> OpenSection(const QString& section) const override
-    {
-        Seen();
-        ++Sections;
-        return IOptionSource::OpenSection(section);
-    }
+std::string WriteHanded(TEntries& entries, const QString& extension, const QString& formatID, const TConversionOptions& options)
+{
+    TMemoryStream stream;
+    entries.SaveToStream(stream, extension, formatID, options);
+    return stream.Data();
+}
 
-    const std::thread::id Owner = std::this_thread::get_id();
-    mutable std::atomic<int> Strangers{0}, Precisions{0}, Sections{0};
+std::string ReadHanded(const std::string& bytes, const QString& extension, const QString& formatID, const TConversionOptions& options)
+{
+    TEntries entries;
+    TMemoryStream stream(bytes);
+    entries.LoadFromStream(stream, extension, formatID, false, options);
+    return Dump(entries);
+}
 
-private:
-    void Seen() const
-    {
-        if (std::this_thread::get_id() != Owner)
-            ++Strangers;
-    }
-    TMemoryOptionSource FValues;
-};
+// Runs both at once, each on a thread of its own, and gives their answers.
+std::pair<std::string, std::string> AtOnce(const std::function<std::string()>& first, const std::function<std::string()>& second)
+{
+    std::latch start(2);
+    std::pair<std::string, std::string> answers;
+    std::thread one([&] {
+        start.arrive_and_wait();
+        answers.first = first();
+    });
+    std::thread other([&] {
+        start.arrive_and_wait();
+        answers.second = second();
+    });
+    one.join();
+    other.join();
+    return answers;
+}
 
 } // namespace
 
-// Each conversion reads its options and the precision once, on the caller's thread, and hands
-// them to its threads.
-TEST_F(Parallel, ConversionThreadsNeverReadTheSettings)
+// The same list converted with two option sets at once, each conversion on its own threads: each
+// writes and reads what it does alone with its options, never the other's.
+TEST_F(Parallel, TwoOptionSetsConvertTheSameListAtOnce)
 {
     TEntries world;
     FillWorld(world, 60000);
-    TWatchedOptionSource watched;
-    UseOptionSource(&watched);
     const TThreads scope(ManyThreads);
+    TMemoryOptionSource first, second;
+    first.SetPrecision(4);
+    second.SetPrecision(6);
+    first.WriteBool(TConvertToOv2().OptionSection(), QStringLiteral("0"), true);
+    second.WriteBool(TConvertToOv2().OptionSection(), QStringLiteral("0"), false);
+    second.WriteBool(TConvertFromGpx().OptionSection(), QStringLiteral("0"), true);
+    second.WriteBool(TConvertFromGpx().OptionSection(), QStringLiteral("1"), true);
     const std::pair<QString, QString> formats[] = {{QStringLiteral(".ov2"), QStringLiteral("ttov2")},
                                                    {QStringLiteral(".gpx"), QStringLiteral("gengpx")}};
-    for (const auto& format : formats) {
-        const std::string id = format.second.toStdString();
-        for (const bool retain : {false, true}) {
-            TConvertFromGpx().WriteBoolOption(1, retain);
-            watched.Precisions = 0;
-            watched.Sections = 0;
-            TMemoryStream stream;
-            world.SaveToStream(stream, format.first, format.second);
-            EXPECT_EQ(watched.Precisions, 1) << id << " written";
-            EXPECT_LE(watched.Sections, 1) << id << " written";
-            ASSERT_GT(stream.Size(), uint64_t(1) << 20) << id;
-            watched.Precisions = 0;
-            watched.Sections = 0;
-            TEntries back;
-            stream.Seek(0);
-            back.LoadFromStream(stream, format.first, format.second, false);
-            EXPECT_EQ(back.Count(), world.Count()) << id;
-            EXPECT_EQ(watched.Precisions, 1) << id << " read";
-            EXPECT_LE(watched.Sections, 1) << id << " read";
-        }
+    for (const auto& [extension, formatID] : formats) {
+        const std::string id = formatID.toStdString();
+        const TConversionOptions writeFirst = TConvertToBase::OptionsFor(extension, formatID, first);
+        const TConversionOptions writeSecond = TConvertToBase::OptionsFor(extension, formatID, second);
+        const std::string aloneFirst = WriteHanded(world, extension, formatID, writeFirst);
+        const std::string aloneSecond = WriteHanded(world, extension, formatID, writeSecond);
+        ASSERT_GT(aloneFirst.size(), size_t(1) << 20) << id;
+        ASSERT_NE(aloneFirst, aloneSecond) << id << ": the options make no difference";
+        const auto written = AtOnce([&] { return WriteHanded(world, extension, formatID, writeFirst); },
+                                    [&] { return WriteHanded(world, extension, formatID, writeSecond); });
+        EXPECT_TRUE(written.first == aloneFirst) << id << " written with the first options";
+        EXPECT_TRUE(written.second == aloneSecond) << id << " written with the second options";
+        if (extension != QStringLiteral(".gpx"))
+            continue;  // the ov2 reader has no options
+
+        const TConversionOptions readFirst = TConvertFromBase::OptionsFor(extension, formatID, first);
+        const TConversionOptions readSecond = TConvertFromBase::OptionsFor(extension, formatID, second);
+        const std::string backFirst = ReadHanded(aloneSecond, extension, formatID, readFirst);
+        const std::string backSecond = ReadHanded(aloneSecond, extension, formatID, readSecond);
+        ASSERT_NE(backFirst, backSecond) << id << ": the options make no difference";
+        const auto read = AtOnce([&] { return ReadHanded(aloneSecond, extension, formatID, readFirst); },
+                                 [&] { return ReadHanded(aloneSecond, extension, formatID, readSecond); });
+        EXPECT_TRUE(read.first == backFirst) << id << " read with the first options";
+        EXPECT_TRUE(read.second == backSecond) << id << " read with the second options";
     }
-    UseOptionSource(&Options.Source);
-    EXPECT_EQ(watched.Strangers, 0);
 }
 
 // Whatever stands before the root (the declaration, comments, processing instructions, white

@@ -34,25 +34,25 @@ void PrintTo(const TRoundingRow& row, std::ostream* os) { *os << RoundingCaseNam
 
 // The coordinates a writer put in its bytes for one POI: longitude, latitude (and for ov2 the
 // root skipper's four edges, which must be rounded the same way).
-std::vector<int64_t> WrittenUnits(TWriter writer, TEntries& entries)
+std::vector<int64_t> WrittenUnits(TWriter writer, TEntries& entries, const TConversionOptions& options)
 {
     auto at = [](const std::string& bytes, size_t offset) { return int64_t(DecodeLE<int32_t>(bytes.data() + offset)); };
     switch (writer) {
     case TWriter::Ov2: {
-        const std::string bytes = WriteAll<TConvertToOv2>(entries);
+        const std::string bytes = WriteAll<TConvertToOv2>(entries, options);
         return {at(bytes, 26), at(bytes, 30), at(bytes, 5), at(bytes, 9), at(bytes, 13), at(bytes, 17)};
     }
     case TWriter::Itn: {
-        const std::string line = WriteAll<TConvertToItn>(entries);
+        const std::string line = WriteAll<TConvertToItn>(entries, options);
         const size_t bar = line.find('|');
         return {std::stoll(line.substr(0, bar)), std::stoll(line.substr(bar + 1))};
     }
     case TWriter::Ovr: {
-        const std::string bytes = WriteAll<TConvertToOvr>(entries);
+        const std::string bytes = WriteAll<TConvertToOvr>(entries, options);
         return {at(bytes, 2), at(bytes, 6)};
     }
     case TWriter::MioMapV3: {
-        const std::string bytes = WriteAll<TConvertToMioMapV3>(entries);
+        const std::string bytes = WriteAll<TConvertToMioMapV3>(entries, options);
         return {at(bytes, 4), at(bytes, 0)};
     }
     }
@@ -64,10 +64,9 @@ class WriterRounding : public MemoryOptionsTest, public ::testing::WithParamInte
 TEST_P(WriterRounding, RoundsTheExactProductOnce)
 {
     const TRoundingRow& row = GetParam();
-    Options.Source.SetPrecision(row.Precision);
     TEntries entries;
-    entries.Add("x", "", row.Value, row.Value);
-    for (const int64_t written : WrittenUnits(row.Writer, entries))
+    entries.Add("x", "", row.Value, row.Value, row.Precision);
+    for (const int64_t written : WrittenUnits(row.Writer, entries, TConversionOptions {row.Precision, {}}))
         EXPECT_EQ(written, row.Expected) << row.Value << " at precision " << row.Precision;
 }
 

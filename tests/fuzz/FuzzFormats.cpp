@@ -17,10 +17,9 @@
 
 namespace {
 
-// Options are kept in the settings store as the program keeps them; written only on a change.
-void SetOptions(const TConvertBase& converter, int row, unsigned bits)
+// The reader's options drawn from the input's bits.
+TConversionOptions DrawOptions(TConvertBase& converter, unsigned bits)
 {
-    static std::map<std::pair<int, int>, int> written;
     for (int i = 0; i < converter.OptionCount(); ++i) {
         int value = 0;
         if (converter.OptionKind(i) == TOptionKind::okBoolean) {
@@ -31,16 +30,12 @@ void SetOptions(const TConvertBase& converter, int row, unsigned bits)
             value = converter.OptionMin(i) + int(bits % unsigned(std::max(span, 1)));
             bits /= unsigned(std::max(span, 1));
         }
-        const auto key = std::make_pair(row, i);
-        const auto it = written.find(key);
-        if (it != written.end() && it->second == value)
-            continue;
         if (converter.OptionKind(i) == TOptionKind::okBoolean)
             converter.WriteBoolOption(i, value != 0);
         else
             converter.WriteIntegerOption(i, value);
-        written[key] = value;
     }
+    return converter.TakeOptions();
 }
 
 void CheckEntries(const TEntries& entries, size_t inputSize, const char* when)
@@ -94,14 +89,14 @@ int FuzzReaders(const uint8_t* data, size_t size)
     const std::string_view bytes = input.substr(end + 2);
     const QString extension = TConvertFromBase::Extension(row);  // with its dot
     const QString formatID = TConvertFromBase::FormatIDAt(row);
-    SetOptions(*TConvertFromBase::CreateConverterAt(row), row, uint8_t(input[end + 1]));
+    const TConversionOptions options = DrawOptions(*TConvertFromBase::CreateConverterAt(row), uint8_t(input[end + 1]));
 
     // TARVELL_FUZZ_VERBOSE=1 tells what each input read, for a look at a corpus.
     static const bool verbose = qEnvironmentVariableIsSet("TARVELL_FUZZ_VERBOSE");
     TEntries entries;
     try {
         TMemoryStream stream{std::string(bytes)};
-        entries.LoadFromStream(stream, extension, formatID, false);
+        entries.LoadFromStream(stream, extension, formatID, false, options);
     } catch (const EAssertionFailed& e) {
         Unexpected(e);
     } catch (const ETarvellError& e) {
@@ -118,7 +113,7 @@ int FuzzReaders(const uint8_t* data, size_t size)
 
     TMemoryStream written;
     try {
-        entries.SaveToStream(written, extension, formatID);
+        entries.SaveToStream(written, extension, formatID, {});
     } catch (const EAssertionFailed& e) {
         Unexpected(e);
     } catch (const ETarvellError&) {
@@ -128,7 +123,7 @@ int FuzzReaders(const uint8_t* data, size_t size)
     TEntries again;
     try {
         written.Seek(0);
-        again.LoadFromStream(written, extension, formatID, false);
+        again.LoadFromStream(written, extension, formatID, false, options);
     } catch (const ETarvellError& e) {
         Fault(std::string("the written file does not read again: ") + e.what());
     }

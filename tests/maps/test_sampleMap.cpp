@@ -3,6 +3,7 @@
 #include "maps/uMap.h"
 
 #include "core/uStream.h"
+#include "formats/uConvertBase.h"
 #include "formats/uFormats.h"
 #include "model/uModel.h"
 
@@ -38,7 +39,7 @@ TEST(SampleMap, CalibratedAndHoldsTheSamplePois)
     TMemoryStream stream(file.readAll().toStdString());
     RegisterAllFormats();
     TEntries entries;
-    entries.LoadFromStream(stream, QStringLiteral("ov2"), QString(), false);
+    entries.LoadFromStream(stream, QStringLiteral("ov2"), QString(), false, {});
     ASSERT_EQ(entries.Count(), 12);
     for (int i = 0; i < entries.Count(); ++i) {
         const int x = map.LonToX(entries[i].GetLongitude());

@@ -165,7 +165,7 @@ TEST_F(MapInternalTest, BandKeepsOnlyEntriesStrictlyInsideAndTheCurrentOneFollow
         auto view = TEntries::CreateView(*source);
         for (int i = 0; i < source->Count(); ++i)
             view->AddEntry(&(*source)[i], false);
-        EXPECT_EQ(KeepStrictlyInside(*view, c.Band, c.Current), c.NewCurrent) << c.Current << " " << c.Kept;
+        EXPECT_EQ(KeepStrictlyInside(*view, c.Band, c.Current, DefaultCoordinatePrecision), c.NewCurrent) << c.Current << " " << c.Kept;
         EXPECT_EQ(Names(*view), c.Kept);
         EXPECT_EQ(source->Count(), 5) << "the child's list keeps its POIs";
     }
@@ -190,7 +190,7 @@ TEST_F(MapInternalTest, EntriesOnTheVisibleEdgeAreDrawn)
         { "out", 5.00001, 52.5 }, { "below", 4.5, 51.99999 } });
     std::string drawn;
     for (int i = 0; i < list->Count(); ++i)
-        if (InsideInclusive((*list)[i], visible))
+        if (InsideInclusive((*list)[i], visible, DefaultCoordinatePrecision))
             drawn += std::string((*list)[i].GetDescription()) + " ";
     EXPECT_EQ(drawn, "w e s n in ");
 }
@@ -255,7 +255,7 @@ TEST_F(MapInternalTest, HintNamesTheEntryWhoseMarkerIsNearestWithinEightPixels)
     };
     for (const TCase& c : cases) {
         scale.SetZoom(c.Zoom);
-        EXPECT_EQ(FindNearestEntry(*list, scale, c.X, c.Y), c.Found) << c.X << "," << c.Y << " zoom " << c.Zoom;
+        EXPECT_EQ(FindNearestEntry(*list, scale, c.X, c.Y, DefaultCoordinatePrecision), c.Found) << c.X << "," << c.Y << " zoom " << c.Zoom;
     }
     EXPECT_EQ(MapHintText((*list)[2], 5), QStringLiteral("nearer\nLat/Lon: 52.50000/4.50000"));
     EXPECT_EQ(MapHintText((*list)[2], 4), QStringLiteral("nearer\nLat/Lon: 52.5000/4.5000"));

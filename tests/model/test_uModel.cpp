@@ -8,6 +8,8 @@
 #include "support/ParamNames.h"
 #include "support/TestSupport.h"
 
+#include <QLocale>
+
 #include <cmath>
 #include <random>
 
@@ -70,17 +72,16 @@ INSTANTIATE_TEST_SUITE_P(Table, EntrySetter,
                              TSetCase{4.89123, false, 4, 53, 28, 25.68, false, 4.89123}),
                          [](const auto& info) { return SetCaseName(info.param); });
 
-TEST_F(MemoryOptionsTest, GetterRoundsToThePrecisionSetting)
+TEST_F(MemoryOptionsTest, GetterRoundsToThePrecisionGiven)
 {
     TEntry e;
     e.SetLatSec(0);
-    Options.Source.SetPrecision(5);
-    e.SetLatitude(1.123456);
-    EXPECT_DOUBLE_EQ(e.GetLatitude(), 1.12346);
-    Options.Source.SetPrecision(4);
-    EXPECT_DOUBLE_EQ(e.GetLatitude(), 1.1235);
-    Options.Source.SetPrecision(6);
-    EXPECT_DOUBLE_EQ(e.GetLatitude(), 1.123456);
+    e.SetLatitude(1.123456, 5);
+    EXPECT_DOUBLE_EQ(e.GetLatitude(5), 1.12346);
+    EXPECT_DOUBLE_EQ(e.GetLatitude(), 1.12346) << "the default precision";
+    EXPECT_DOUBLE_EQ(e.GetLatitude(4), 1.1235);
+    EXPECT_DOUBLE_EQ(e.GetLatitude(6), 1.123456);
+    EXPECT_EQ(e.GetLatitudeStr(4), QLocale().toString(1.1235, 'f', 4));
 }
 
 TEST_F(MemoryOptionsTest, SettingTheRoundedValueIsNoChange)
@@ -227,11 +228,12 @@ TEST_F(MemoryOptionsTest, FitsPrecision)
 {
     TEntries list;
     list.Add("a", "", 4.5, 52.12345);
-    EXPECT_FALSE(list.FitsPrecision(4));
-    EXPECT_TRUE(list.FitsPrecision(5));
+    EXPECT_FALSE(list.FitsPrecision(4, 5));
+    EXPECT_TRUE(list.FitsPrecision(5, 5));
+    EXPECT_TRUE(list.FitsPrecision(4, 4)) << "rounded to 4 decimals first";
     TEntries other;
     other.Add("b", "", 4.5, 52.1234);
-    EXPECT_TRUE(other.FitsPrecision(4));
+    EXPECT_TRUE(other.FitsPrecision(4, 5));
 }
 
 TEST_F(MemoryOptionsTest, ViewForgetsEntriesTheOwnerFrees)
@@ -316,16 +318,15 @@ TEST_F(MemoryOptionsTest, SettersCarryWholeSixtiesIntoTheNextPart)
         EXPECT_EQ(e.GetLatSouth(), c.Value < 0);
     }
     // Every whole second up to the limits splits into parts below 60 and reads back.
-    Options.Source.SetPrecision(6);
     for (int k = 0; k <= 180 * 3600; k += 7) {
         const double v = k / 3600.0;
         TEntry e;
-        e.SetLongitude(v);
+        e.SetLongitude(v, 6);
         if (k <= 90 * 3600)
-            e.SetLatitude(v);
+            e.SetLatitude(v, 6);
         ASSERT_TRUE(e.GetLonMin() < 60 && e.GetLonSec() < 60 && e.LonRemainder() < 60) << v;
         ASSERT_TRUE(e.GetLatMin() < 60 && e.GetLatSec() < 60 && e.LatRemainder() < 60) << v;
-        ASSERT_NEAR(e.GetLongitude(), v, 1e-6);
+        ASSERT_NEAR(e.GetLongitude(6), v, 1e-6);
     }
 }
 
@@ -622,7 +623,7 @@ TEST_F(MemoryOptionsTest, TheListenerHearsOfEveryChangeBeforeAndAfterIt)
     other.Add("d", "", 4, 4);
     list.AddAll(other);
     TMemoryStream itinerary(std::string("100|200|x|1|\r\n300|400|y|0|\r\n"));
-    list.LoadFromStream(itinerary, QStringLiteral(".itn"), QString(), true);
+    list.LoadFromStream(itinerary, QStringLiteral(".itn"), QString(), true, {});
     list.Clear();
     const std::vector<std::string> expected = {
         "insert 0-0", "inserted 1", "insert 1-1", "inserted 1", "insert 1-1", "inserted 1", "remove 0-0", "removed 1",
@@ -636,9 +637,9 @@ TEST_F(MemoryOptionsTest, LoadAndSaveWithoutConverterRaiseUserErrors)
     TEntries list;
     list.Add("keep", "", 0, 0);
     TMemoryStream stream;
-    EXPECT_THROW(list.SaveToStream(stream, QStringLiteral(".xyz"), QString()), EUserError);
+    EXPECT_THROW(list.SaveToStream(stream, QStringLiteral(".xyz"), QString(), {}), EUserError);
     try {
-        list.LoadFromStream(stream, QStringLiteral(".xyz"), QString(), false);
+        list.LoadFromStream(stream, QStringLiteral(".xyz"), QString(), false, {});
         FAIL();
     } catch (const EUserError& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Currently it is not possible to load files from this format (extension xyz)"));

@@ -101,10 +101,8 @@ TEST_F(AutoStartRegistration, WrittenReplacedAndDeleted)
     EXPECT_EQ(Stored(TConnectKind::USB), head + Q(" \"/prof:Car\""));
 
     // A deleted profile leaves no name behind that a connection would not find.
-    GetSettings().AutoUpdateActiveSync = true;
-    GetSettings().AutoUpdateUSB = true;
     DeleteAutoUpdateProfile(1);
-    RewriteAutoStartRegistrations();
+    RewriteAutoStartRegistrations(true, true);
     EXPECT_EQ(Stored(TConnectKind::ActiveSync), head + Q(" \"/prof:\""));
     EXPECT_EQ(Stored(TConnectKind::USB), Q("<none>"));
 }

@@ -4,6 +4,7 @@
 
 #include "core/uLocations.h"
 #include "core/uRapi.h"
+#include "core/uOptionSource.h"
 #include "core/uSettings.h"
 #include "core/uStream.h"
 #include "core/uXmlDocument.h"
@@ -296,9 +297,9 @@ std::string Convert(
 {
     TMemoryStream stream(bytes);
     TEntries entries;
-    entries.LoadFromStream(stream, fromExt, fromID, false);
+    entries.LoadFromStream(stream, fromExt, fromID, false, {});
     TMemoryStream out;
-    entries.SaveToStream(out, toExt, toID);
+    entries.SaveToStream(out, toExt, toID, {});
     return out.Data();
 }
 
@@ -327,7 +328,7 @@ protected:
 
     void NewRun()
     {
-        Engine = std::make_unique<TAutoUpdate>(Clock);
+        Engine = std::make_unique<TAutoUpdate>(UpdateSettingsOf(GetSettings(), SettingsOptionSnapshot()), Clock);
         Engine->OverwriteQuestion = &Question;
         AskOverwrite = true;
     }
@@ -821,14 +822,15 @@ TEST_F(HttpUpdate, EveryOverwriteAnswer)
         if (c.Cancelled) {
             EXPECT_EQ(int(Server.Log().size()), requests) << "a cancelled run goes on";
         }
-        EXPECT_EQ(GetSettings().AlwaysOverwrite, c.Answer == TOverwriteAnswer::YesToAllAlways);
+        EXPECT_EQ(Engine->Settings().AlwaysOverwrite, c.Answer == TOverwriteAnswer::YesToAllAlways);
+        EXPECT_FALSE(GetSettings().AlwaysOverwrite) << "the engine's own value, the window keeps it";
     }
     // Silent, and the setting, never ask.
     for (bool silent : { true, false }) {
+        GetSettings().AlwaysOverwrite = !silent;
         NewRun();
         Question.Asked.clear();
         Engine->Silent = silent;
-        GetSettings().AlwaysOverwrite = !silent;
         Clock.Time = Clock.Time.addSecs(1);
         const QDateTime before = a.LastUpdate;
         EXPECT_EQ(Scenario(a), QString());

@@ -61,6 +61,8 @@ public:
     std::vector<TPick> Picks;
     std::deque<bool> YesNo;
     QStringList Questions;
+    QString LocalFolder;
+    QString DeviceFolder;
 
     bool PickLocalFile(const QString& initialDir, QString& fileName, int& exporter) override
     {
@@ -77,6 +79,8 @@ public:
             YesNo.pop_front();
         return answer;
     }
+    QString& LastLocalFolder() override { return LocalFolder; }
+    QString& LastDeviceFolder() override { return DeviceFolder; }
 
 private:
     bool Answer(const QString& start, QString& name, int& exporter)
@@ -227,7 +231,7 @@ TEST_F(Subscriptions, Cells)
 // of exporter row 0 for a format no writer has.
 TEST_F(Subscriptions, OneRowLocally)
 {
-    GetSettings().InitialDir = Folder.path();
+    Host.LocalFolder = Folder.path();
     const int asc = TConvertToBase::IndexOf(QStringLiteral(".asc"), QStringLiteral("genasc"));
     const int gpx = TConvertToBase::IndexOf(QStringLiteral(".gpx"), QStringLiteral("gengpx"));
     ASSERT_GT(asc, 0);
@@ -281,7 +285,7 @@ TEST_F(Subscriptions, SeveralRowsLocally)
 {
     TUpdateItem& old = Subscribed(Local("elsewhere.asc"), QStringLiteral("cams"));
     const int gpx = TConvertToBase::IndexOf(QStringLiteral(".gpx"), QStringLiteral("gengpx"));
-    GetSettings().InitialDir = QStringLiteral("/no/such/folder");
+    Host.LocalFolder = QStringLiteral("/no/such/folder");
     Host.Answers = { { Folder.path(), gpx } };
     std::vector<TSubscribeRow> rows;
     for (const char* d : { "cams", "..\\..\\x", "a/b", "Two\nlines" })
@@ -290,7 +294,7 @@ TEST_F(Subscriptions, SeveralRowsLocally)
     // A missing folder is not offered; the first row's item chose the writer (".asc", row of genasc).
     EXPECT_EQ(Host.Picks[0].Start, QString());
     EXPECT_EQ(Host.Picks[0].Exporter, TConvertToBase::IndexOf(QStringLiteral(".asc"), QStringLiteral("ttov2")));
-    EXPECT_EQ(GetSettings().InitialDir, Folder.path());
+    EXPECT_EQ(Host.LocalFolder, Folder.path());
     EXPECT_EQ(Targets(),
         QStringList({ Local("cams.gpx"), Local(Tagged(".._.._x", "..\\..\\x") + ".gpx"),
             Local(Tagged("a_b", "a/b") + ".gpx"), Local(Tagged("Twolines", "Two\nlines") + ".gpx") }));
@@ -384,13 +388,13 @@ protected:
 
 TEST_F(DeviceSubscriptions, OneRow)
 {
-    GetSettings().PrevRemoteDir = QStringLiteral("\\Storage Card");
+    Host.DeviceFolder = QStringLiteral("\\Storage Card");
     Host.Answers = { { QStringLiteral("\\Maps\\Europe\\Fuel.ov2"), 0 } };
     EXPECT_TRUE(SubscribeRows(Profile(), { Row(Germany(), "Fuel") }, TTargetKind::Device, Host));
     EXPECT_EQ(Host.Picks[0].Name, QStringLiteral("\\Storage Card\\Fuel.asc"));
     EXPECT_EQ(Targets(), QStringList({ "MOBILE://\\Maps\\Europe\\Fuel.ov2" }));
     EXPECT_EQ(Profile().GetItem(0).FormatID, TConvertToBase::FormatIDAt(0));
-    EXPECT_EQ(GetSettings().PrevRemoteDir, QStringLiteral("\\Maps\\Europe\\"));
+    EXPECT_EQ(Host.DeviceFolder, QStringLiteral("\\Maps\\Europe\\"));
     // Again: the browser starts at the item's target.
     Host.Answers = {};
     EXPECT_FALSE(SubscribeRows(Profile(), { Row(Germany(), "Fuel") }, TTargetKind::Device, Host));
@@ -403,12 +407,12 @@ TEST_F(DeviceSubscriptions, SeveralRows)
     QFile existing(DeviceRoot.path() + QStringLiteral("/Maps/CAMS.ov2"));
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     existing.close();
-    GetSettings().PrevRemoteDir = QStringLiteral("\\Old");
+    Host.DeviceFolder = QStringLiteral("\\Old");
     Host.Answers = { { QStringLiteral("\\Maps"), 0 } };
     Host.YesNo = { true };
     EXPECT_TRUE(SubscribeRows(Profile(), { Row(Germany(), "cams"), Row(Germany(), "a/b") }, TTargetKind::Device, Host));
     EXPECT_EQ(Host.Picks[0].Start, QStringLiteral("\\Old"));
-    EXPECT_EQ(GetSettings().PrevRemoteDir, QStringLiteral("\\Maps"));
+    EXPECT_EQ(Host.DeviceFolder, QStringLiteral("\\Maps"));
     // The file on the device was found (its name differs only in case) and asked about.
     EXPECT_EQ(Host.Questions.size(), 1);
     EXPECT_EQ(

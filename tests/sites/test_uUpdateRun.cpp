@@ -4,8 +4,10 @@
 #include "sites/uUpdateRun.h"
 
 #include "core/uLocations.h"
+#include "core/uOptionSource.h"
 #include "core/uSettings.h"
 #include "core/uStream.h"
+#include "formats/uConvertBase.h"
 #include "model/uModel.h"
 #include "sites/SiteTestSupport.h"
 #include "sites/uUpdateItems.h"
@@ -137,7 +139,7 @@ protected:
     // Runs the items; the run stays for the checks.
     std::unique_ptr<TUpdateRun> Run(bool silent = false)
     {
-        auto run = std::make_unique<TUpdateRun>();
+        auto run = std::make_unique<TUpdateRun>(UpdateSettingsOf(GetSettings(), SettingsOptionSnapshot()));
         Progress.Run = run.get();
         Progress.Started.clear();
         Progress.Downloading.clear();
@@ -191,7 +193,7 @@ TEST_F(HttpUpdateRun, RowsFollowTheItemsWithASiteRowAhead)
     Add(Site().toUpper(), "<b>Bold</b>");
     TUpdateItem& device = Add(Site(), "Fuel");
     device.Target = QStringLiteral("MOBILE://\\My Documents\\fuel.asc");
-    TUpdateRun run;
+    TUpdateRun run(UpdateSettingsOf(GetSettings(), SettingsOptionSnapshot()));
     run.SetItems(*Items);
     ASSERT_EQ(run.RowCount(), 6);
     const QStringList captions { Site(), "Fuel", "http://pois.example/b/site.xml", "Museum", "<b>Bold</b>", "Fuel" };
@@ -233,7 +235,6 @@ TEST_F(HttpUpdateRun, OutcomesStatesAndSummary)
     EXPECT_EQ(Progress.Started, (std::vector<int> { 0, 1, 2, 3, 4 }));
     EXPECT_TRUE(Host.ContinueAsked.isEmpty()); // silent
     EXPECT_FALSE(run->Cancelled());
-    GetSettings().StatusAutoClose = true;
     EXPECT_FALSE(run->ClosesWhenDone());
 }
 
@@ -356,16 +357,13 @@ TEST_F(HttpUpdateRun, CancelAtTheOverwriteQuestionEndsTheRun)
         EXPECT_TRUE(run->Cancelled());
         EXPECT_EQ(QByteArray(LoadBytesFromFile(TargetOf(QStringLiteral("Museum"))).c_str()), before);
         EXPECT_EQ(LoadBytesFromFile(TargetOf(QStringLiteral("OtherMuseum"))), "mine\r\n");
-        GetSettings().StatusAutoClose = true;
         EXPECT_FALSE(run->ClosesWhenDone());
-        GetSettings().StatusAutoClose = false;
     }
     EXPECT_EQ(States(*Run(true)), std::vector<S>(5, S::Done));
 }
 
 TEST_F(HttpUpdateRun, ZeroRowsEndAtOnceWithTheSummary)
 {
-    GetSettings().StatusAutoClose = true;
     const auto run = Run();
     EXPECT_EQ(run->TotalText(), QStringLiteral("Progress: Finished, 0 updated"));
     EXPECT_EQ(run->TotalPercent(), 100);
@@ -426,7 +424,7 @@ TEST_F(HttpUpdateRun, RunsNeverNest)
     int refused = 0;
     Progress.OnEvents = [&](TUpdateRun&) {
         EXPECT_TRUE(TUpdateRun::AnyRunning());
-        TUpdateRun nested;
+        TUpdateRun nested(UpdateSettingsOf(GetSettings(), SettingsOptionSnapshot()));
         nested.SetItems(items);
         refused += nested.Execute() ? 0 : 1;
         EXPECT_EQ(nested.TotalText(), QStringLiteral("Progress: Waiting..."));
@@ -511,7 +509,7 @@ protected:
     {
         const std::unique_ptr<TUpdateItems> view = TUpdateItems::CreateView();
         GetAutoUpdateProfile(0).AddItemsTo(*view);
-        TUpdateRun run;
+        TUpdateRun run(UpdateSettingsOf(GetSettings(), SettingsOptionSnapshot()));
         run.SetItems(*view);
         ASSERT_TRUE(run.Execute());
         ASSERT_EQ(run.Failed(), 0) << run.Row(1).StatusText.toStdString();
@@ -530,9 +528,9 @@ protected:
     {
         TMemoryStream in(poi);
         TEntries entries;
-        entries.LoadFromStream(in, QStringLiteral(".asc"), QStringLiteral("genasc"), false);
+        entries.LoadFromStream(in, QStringLiteral(".asc"), QStringLiteral("genasc"), false, {});
         TMemoryStream out;
-        entries.SaveToStream(out, QStringLiteral(".asc"), QStringLiteral("genasc"));
+        entries.SaveToStream(out, QStringLiteral(".asc"), QStringLiteral("genasc"), {});
         return out.Data();
     }
 

@@ -5,6 +5,7 @@
 #include "sites/uUpdateRun.h"
 
 #include "core/uLocations.h"
+#include "core/uOptionSource.h"
 #include "core/uSettings.h"
 #include "sites/SiteTestSupport.h"
 #include "sites/uUpdateItems.h"
@@ -104,7 +105,7 @@ protected:
     }
     std::unique_ptr<TUpdateRun> Run(bool silent)
     {
-        auto run = std::make_unique<TUpdateRun>();
+        auto run = std::make_unique<TUpdateRun>(UpdateSettingsOf(GetSettings(), SettingsOptionSnapshot()));
         Progress.Run = run.get();
         run->Progress = &Progress;
         run->Host = &Host;

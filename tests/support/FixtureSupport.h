@@ -9,18 +9,20 @@
 // The bytes of tests/data/<folder>/<name>.
 inline std::string Fixture(const QString& folder, const QString& name) { return ReadFixture(folder + QChar('/') + name); }
 
-// Appends what the importer reads from bytes to entries.
+// Appends what the importer, handed options, reads from bytes to entries.
 template <typename TImporter>
-void ReadInto(const std::string& bytes, TEntries& entries)
+void ReadInto(const std::string& bytes, TEntries& entries, const TConversionOptions& options = {})
 {
     TImporter importer;
+    importer.UseOptions(options);
     ReadAll(importer, bytes, entries);
 }
 
 template <typename TExporter>
-std::string WriteAll(TEntries& entries)
+std::string WriteAll(TEntries& entries, const TConversionOptions& options = {})
 {
     TExporter exporter;
+    exporter.UseOptions(options);
     return WriteAll(exporter, entries);
 }
 

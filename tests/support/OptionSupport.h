@@ -1,8 +1,9 @@
-// An option source kept in memory, handed in for the time of a test, so that readers, writers
-// and the model's rounding are tested without a settings store.
+// An option source kept in memory, so that readers and writers are handed options in tests
+// without a settings store.
 #pragma once
 
 #include "core/uOptionSource.h"
+#include "formats/uConvertBase.h"
 
 #include <gtest/gtest.h>
 
@@ -37,14 +38,29 @@ private:
     int FPrecision = 5;
 };
 
-// Hands a fresh in-memory source to the process while it lives: every option at its default and
-// the precision 5, as a clean settings store gives them.
+// A fresh in-memory source: every option at its default and the precision 5, as a clean settings
+// store gives them. Conversions are handed what it keeps.
 class TMemoryOptions {
 public:
-    TMemoryOptions() { UseOptionSource(&Source); }
-    ~TMemoryOptions() { UseOptionSource(nullptr); }
+    TMemoryOptions() = default;
     TMemoryOptions(const TMemoryOptions&) = delete;
     TMemoryOptions& operator=(const TMemoryOptions&) = delete;
+
+    // What Source keeps for the writer / reader of the extension and format.
+    TConversionOptions Writer(const QString& extension, const QString& formatID = QString()) const
+    {
+        return TConvertToBase::OptionsFor(extension, formatID, Source);
+    }
+    TConversionOptions Reader(const QString& extension, const QString& formatID = QString()) const
+    {
+        return TConvertFromBase::OptionsFor(extension, formatID, Source);
+    }
+    // Hands the converter what Source keeps for it.
+    template <typename T> T& Hand(T& converter) const
+    {
+        converter.UseOptions(converter.TakeOptions(Source));
+        return converter;
+    }
 
     TMemoryOptionSource Source;
 };

@@ -3,6 +3,7 @@
 
 #include "core/uLocations.h"
 #include "core/uCodePage.h"
+#include "core/uOptionSource.h"
 #include "core/uSettings.h"
 #include "core/uStream.h"
 #include "formats/uConvertBase.h"
@@ -203,13 +204,16 @@ TBatchResult TBatchConverter::Run(const TBatchJob& job, TBatchQuestions& questio
                     continue;
             }
             TMemoryStream stream;
-            entries.SaveToStream(stream, TConvertToBase::Extension(target.Exporter), TConvertToBase::FormatIDAt(target.Exporter));
+            const QString extension = TConvertToBase::Extension(target.Exporter);
+            const QString format = TConvertToBase::FormatIDAt(target.Exporter);
+            entries.SaveToStream(stream, extension, format, TConvertToBase::OptionsFor(extension, format, SettingsOptionSource()));
             SaveBytesToFile(target.Path, stream.Data());
         }
     };
 
     const QString sourceExtension = TConvertFromBase::Extension(job.SourceImporter);
     const QString sourceFormat = TConvertFromBase::FormatIDAt(job.SourceImporter);
+    const TConversionOptions sourceOptions = TConvertFromBase::OptionsFor(sourceExtension, sourceFormat, SettingsOptionSource());
     int firstNew = 0;
     for (int i = 0; i < files.size(); ++i) {
         if (i > 0 && !questions.KeepGoing()) {
@@ -220,7 +224,7 @@ TBatchResult TBatchConverter::Run(const TBatchJob& job, TBatchQuestions& questio
         const int before = entries.Count();
         try {
             TMemoryStream stream(LoadBytesFromFile(sourceDir.filePath(file)));
-            entries.LoadFromStream(stream, sourceExtension, sourceFormat, append, sourceDir.filePath(file));
+            entries.LoadFromStream(stream, sourceExtension, sourceFormat, append, sourceOptions, sourceDir.filePath(file));
             if (append && job.AddFileNames) {
                 const std::string prefix = UnicodeToAnsi(QFileInfo(file).completeBaseName()) + " - ";
                 for (int k = firstNew; k < entries.Count(); ++k)

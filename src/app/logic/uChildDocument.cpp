@@ -5,6 +5,7 @@
 #include "core/uDownload.h"
 #include "core/uGeneral.h"
 #include "core/uLocations.h"
+#include "core/uOptionSource.h"
 #include "core/uRapi.h"
 #include "core/uSettings.h"
 #include "core/uStream.h"
@@ -66,10 +67,13 @@ bool TChildDocument::SaveTo(const QString& path, const QString& formatID, const 
     const QString location = path.isEmpty() ? FileName : path;
     const QString format = path.isEmpty() ? FormatID : formatID;
     const QString extension = LocationExtension(location);
+    TConversionOptions options;
     {
         const std::unique_ptr<TConvertToBase> exporter = TConvertToBase::CreateConverter(extension, format);
+        options = exporter->TakeOptions(SettingsOptionSource());
+        exporter->UseOptions(options);
         const int precision = exporter->Precision();
-        if (precision != -1 && !Entries.FitsPrecision(precision)) {
+        if (precision != -1 && !Entries.FitsPrecision(precision, options.Precision)) {
             QString name;
             TConvertToBase::DescriptionOf(extension, format, name);
             const QString question = tr("When the data is saved as \"%1\", one or more coordinates loose their "
@@ -82,7 +86,7 @@ bool TChildDocument::SaveTo(const QString& path, const QString& formatID, const 
         }
     }
     TMemoryStream stream;
-    Entries.SaveToStream(stream, extension, format);
+    Entries.SaveToStream(stream, extension, format, options);
     SaveStreamToLocation(location, stream);
     FileName = location;
     FormatID = format;
@@ -234,10 +238,10 @@ void TChildDocument::SortByColumn(int column)
         Entries.Sort([](const TEntry& a, const TEntry& b) { return CompareTextAscii(a.GetDescription(), b.GetDescription()); });
         break;
     case 1:
-        Entries.SortByKey([](const TEntry& e) { return e.GetLatitude(); });
+        Entries.SortByKey([precision = CoordinatePrecision()](const TEntry& e) { return e.GetLatitude(precision); });
         break;
     case 2:
-        Entries.SortByKey([](const TEntry& e) { return e.GetLongitude(); });
+        Entries.SortByKey([precision = CoordinatePrecision()](const TEntry& e) { return e.GetLongitude(precision); });
         break;
     default:
         break;
@@ -248,13 +252,15 @@ std::string EntriesToGpx(const TEntries& entries, const std::vector<int>& indice
 {
     // Without an XML parser this fails before anything else.
     CreateXmlDocument();
+    const TConversionOptions options = TConvertToBase::OptionsFor(QStringLiteral(".gpx"), QString(), SettingsOptionSource());
     TEntries list;
     for (const int i : indices) {
         const TEntry& entry = entries[i];
-        list.Add(entry.GetDescription(), std::string(), entry.GetLongitude(), entry.GetLatitude());
+        list.Add(entry.GetDescription(), std::string(), entry.GetLongitude(options.Precision),
+                 entry.GetLatitude(options.Precision), options.Precision);
     }
     TMemoryStream stream;
-    list.SaveToStream(stream, QStringLiteral(".gpx"), QString());
+    list.SaveToStream(stream, QStringLiteral(".gpx"), QString(), options);
     return stream.TakeData();
 }
 
@@ -291,17 +297,19 @@ void TChildDocument::Paste(std::string text)
     CreateXmlDocument();
     // The stream takes the text itself: no second copy while it is read.
     TMemoryStream stream(std::move(text));
-    Entries.LoadFromStream(stream, QStringLiteral(".gpx"), QString(), true);
+    Entries.LoadFromStream(stream, QStringLiteral(".gpx"), QString(), true,
+                           TConvertFromBase::OptionsFor(QStringLiteral(".gpx"), QString(), SettingsOptionSource()));
 }
 
 QString TChildDocument::CopyAsText(const std::vector<int>& indices) const
 {
     const QLocale locale;
+    const int precision = CoordinatePrecision();
     QString text;
     for (const int i : ValidIndices(indices)) {
         const TEntry& entry = Entries[i];
-        text += AnsiToUnicode(entry.GetDescription()) + QChar('\t') + locale.toString(entry.GetLongitude(), 'g', 15)
-            + QChar('\t') + locale.toString(entry.GetLatitude(), 'g', 15) + QStringLiteral("\r\n");
+        text += AnsiToUnicode(entry.GetDescription()) + QChar('\t') + locale.toString(entry.GetLongitude(precision), 'g', 15)
+            + QChar('\t') + locale.toString(entry.GetLatitude(precision), 'g', 15) + QStringLiteral("\r\n");
     }
     return text;
 }

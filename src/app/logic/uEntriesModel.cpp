@@ -2,6 +2,7 @@
 #include "app/logic/uEntriesModel.h"
 
 #include "core/uCodePage.h"
+#include "core/uSettings.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -37,8 +38,8 @@ QVariant TEntriesModel::data(const QModelIndex& index, int role) const
     const TEntry& entry = FEntries[index.row()];
     switch (index.column()) {
     case 0: return AnsiToUnicode(entry.GetDescription());
-    case 1: return entry.GetLatitudeStr();
-    case 2: return entry.GetLongitudeStr();
+    case 1: return entry.GetLatitudeStr(CoordinatePrecision());
+    case 2: return entry.GetLongitudeStr(CoordinatePrecision());
     default: return QVariant();
     }
 }

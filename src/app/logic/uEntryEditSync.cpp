@@ -3,6 +3,7 @@
 
 #include "core/uCodePage.h"
 #include "core/uGeneral.h"
+#include "core/uSettings.h"
 #include "model/uModel.h"
 
 #include <QLocale>
@@ -72,8 +73,8 @@ void TEntryEditSync::FromEntry(const TEntry* entry, TEntryEditValues& values)
     const QLocale locale;
     const int decimals = CoordinatePrecision();
     values.Description = AnsiToUnicode(entry->GetDescription());
-    values.Latitude = locale.toString(entry->GetLatitude(), 'f', decimals);
-    values.Longitude = locale.toString(entry->GetLongitude(), 'f', decimals);
+    values.Latitude = locale.toString(entry->GetLatitude(decimals), 'f', decimals);
+    values.Longitude = locale.toString(entry->GetLongitude(decimals), 'f', decimals);
     values.LatDeg = QString::number(entry->GetLatDeg());
     values.LatMin = QString::number(entry->GetLatMin());
     values.LatSec = QString::number(entry->GetLatSec());
@@ -96,11 +97,12 @@ bool TEntryEditSync::ToEntry(TEntry* entry, TEntryEdit changed, const TEntryEdit
         (entry->*set)(*value);
         return true;
     };
-    auto decimal = [&](double current, void (TEntry::*set)(double)) {
+    const int precision = CoordinatePrecision();
+    auto decimal = [&](double current, void (TEntry::*set)(double, int)) {
         const std::optional<double> value = ReadDecimal(text);
         if (!value || *value == current)
             return false;
-        (entry->*set)(*value);
+        (entry->*set)(*value, precision);
         return true;
     };
     switch (changed) {
@@ -111,8 +113,8 @@ bool TEntryEditSync::ToEntry(TEntry* entry, TEntryEdit changed, const TEntryEdit
         entry->SetDescription(description);
         return true;
     }
-    case TEntryEdit::Latitude: return decimal(entry->GetLatitude(), &TEntry::SetLatitude);
-    case TEntryEdit::Longitude: return decimal(entry->GetLongitude(), &TEntry::SetLongitude);
+    case TEntryEdit::Latitude: return decimal(entry->GetLatitude(precision), &TEntry::SetLatitude);
+    case TEntryEdit::Longitude: return decimal(entry->GetLongitude(precision), &TEntry::SetLongitude);
     case TEntryEdit::LatDeg: return whole(entry->GetLatDeg(), 90, &TEntry::SetLatDeg);
     case TEntryEdit::LatMin: return whole(entry->GetLatMin(), 59, &TEntry::SetLatMin);
     case TEntryEdit::LatSec: return whole(entry->GetLatSec(), 59, &TEntry::SetLatSec);

@@ -4,6 +4,7 @@
 #include "app/logic/uChildDocument.h"
 #include "core/uGeneral.h"
 #include "core/uLocations.h"
+#include "core/uOptionSource.h"
 #include "core/uRapi.h"
 #include "core/uScopeGuard.h"
 #include "core/uSettings.h"
@@ -193,7 +194,8 @@ std::optional<QString> TOpenFile::OpenWith(
         entries.OnProgress = host.BeginProgress();
         const auto endProgress = OnExit([&host] { host.EndProgress(); });
         try {
-            entries.LoadFromStream(stream, extension, formatID, append, path);
+            entries.LoadFromStream(stream, extension, formatID, append,
+                                   TConvertFromBase::OptionsFor(extension, formatID, SettingsOptionSource()), path);
         } catch (const ETarvellError& e) {
             if (TConvertFromBase::CountForExtension(extension) < 2)
                 throw;

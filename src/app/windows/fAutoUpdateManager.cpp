@@ -1476,6 +1476,10 @@ bool TfmSiteManager::AskYesNo(const QString& question)
     return ::AskYesNo(this, question) == IDYES;
 }
 
+QString& TfmSiteManager::LastLocalFolder() { return GetSettings().InitialDir; }
+
+QString& TfmSiteManager::LastDeviceFolder() { return GetSettings().PrevRemoteDir; }
+
 // --- settings and profiles --------------------------------------------------------------------
 
 void TfmSiteManager::LoadSettingsPage()
@@ -1691,7 +1695,7 @@ void TfmSiteManager::acProfilesDelExecute()
     FillProfiles();
     RefreshItems();
     // A connection must not ask for the profile that went.
-    WarnLeftOut(RewriteAutoStartRegistrations());
+    WarnLeftOut(RewriteAutoStartRegistrations(GetSettings().AutoUpdateActiveSync, GetSettings().AutoUpdateUSB));
 }
 
 // --- enabled rules, views, closing ------------------------------------------------------------

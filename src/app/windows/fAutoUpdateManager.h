@@ -270,6 +270,8 @@ private:
     bool PickDeviceFile(QString& path, int& exporter) override;
     bool PickDeviceFolder(QString& folder, int& exporter) override;
     bool AskYesNo(const QString& question) override;
+    QString& LastLocalFolder() override;
+    QString& LastDeviceFolder() override;
 
     TdmMain& FData;
     TSiteManagerHost* FHost;

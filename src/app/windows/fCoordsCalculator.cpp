@@ -2,6 +2,7 @@
 #include "app/windows/fCoordsCalculator.h"
 
 #include "app/windowbase/uDialogs.h"
+#include "core/uSettings.h"
 #include "model/uModel.h"
 
 #include <QFocusEvent>
@@ -158,7 +159,7 @@ void TfmCoordsCalculator::buOKClick()
         if (edit->hasFocus())
             ControlLeft(which);
     buOK->setFocus();
-    if (FEntry->GetLongitude() == 0 || FEntry->GetLatitude() == 0)
+    if (FEntry->GetLongitude(CoordinatePrecision()) == 0 || FEntry->GetLatitude(CoordinatePrecision()) == 0)
         throw EUserError(tr("Please enter the longitude and latitude"));
     accept();
 }

@@ -318,9 +318,10 @@ void TfmFindDups::Search(TfmProgress* progress)
     const double tolerance = Tolerance();
     THourglass hourglass;
     std::vector<TDupPoint> points(size_t(Entries->Count()));
+    const int precision = CoordinatePrecision();
     for (int i = 0; i < Entries->Count(); ++i) {
         const TEntry& entry = (*Entries)[i];
-        points[size_t(i)] = { entry.GetLatitude(), entry.GetLongitude() };
+        points[size_t(i)] = { entry.GetLatitude(precision), entry.GetLongitude(precision) };
     }
     TDuplicateSearch search;
     if (progress)

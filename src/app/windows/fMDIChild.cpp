@@ -424,8 +424,8 @@ void TMDIChild::acCommitExecute()
     const TEntry* entry = GetEntry();
     if (!entry)
         return;
-    form.Longitude = entry->GetLongitude();
-    form.Latitude = entry->GetLatitude();
+    form.Longitude = entry->GetLongitude(CoordinatePrecision());
+    form.Latitude = entry->GetLatitude(CoordinatePrecision());
     form.Description = AnsiToUnicode(entry->GetDescription());
     form.exec();
 }
@@ -739,7 +739,7 @@ void TMDIChild::ShowInPlugin(TPluginOpenExternal& plugin)
     const THourglass hourglass;
     try {
         const QRect strip = ArrangePlugin(plugin);
-        plugin.GotoPoi(entry->GetLongitude(), entry->GetLatitude(), entry->GetDescription());
+        plugin.GotoPoi(entry->GetLongitude(CoordinatePrecision()), entry->GetLatitude(CoordinatePrecision()), entry->GetDescription());
         ArrangeMainWindow(plugin, strip);
     } catch (const ETarvellError& e) {
         throw EUserError(PluginFailure(plugin, e.Message()));
@@ -752,9 +752,10 @@ void TMDIChild::AddToPlugin(TPluginOpenExternal& plugin)
     try {
         const QRect strip = ArrangePlugin(plugin);
         int first = 1;
+        const int precision = CoordinatePrecision();
         for (const int index : SelectedIndices()) {
             const TEntry& entry = Entries()[index];
-            plugin.AddPoi(entry.GetLongitude(), entry.GetLatitude(), entry.GetDescription(), first);
+            plugin.AddPoi(entry.GetLongitude(precision), entry.GetLatitude(precision), entry.GetDescription(), first);
             first = 0;
         }
         ArrangeMainWindow(plugin, strip);
@@ -1385,8 +1386,8 @@ void TMDIChild::MapSetPosition(double lat, double lon)
     if (row < 0)
         return;
     TEntry& entry = Entries()[row];
-    entry.SetLatitude(lat);
-    entry.SetLongitude(lon);
+    entry.SetLatitude(lat, CoordinatePrecision());
+    entry.SetLongitude(lon, CoordinatePrecision());
     // The model's change notice refreshes the window.
     FModel->RowChanged(row);
 }

@@ -178,6 +178,7 @@ TfmTarvellMainForm::TfmTarvellMainForm(TdmMain& data, QWidget* parent)
     FillLanguageMenu();
 
     TSettings& settings = GetSettings();
+    UseDeviceRoot(settings.DeviceRoot);
     Action(TAction::acCheckEveryWeek)->setChecked(settings.CheckEveryWeek);
     FTiAutoUpdate.setInterval(settings.AutoUpdateDelay * 1000);
     FTiAutoUpdate.setSingleShot(true);
@@ -378,6 +379,7 @@ bool TfmTarvellMainForm::ExecuteToolsCommand(TAction id, TMDIChild* child)
     case A::actPrefs: {
         const int precision = CoordinatePrecision();
         ShowPreferences(FData, this);
+        UseDeviceRoot(GetSettings().DeviceRoot);
         // The lists and edits show coordinates in the new precision now, not at the next scroll.
         if (CoordinatePrecision() != precision)
             for (TMDIChild* child : Children())

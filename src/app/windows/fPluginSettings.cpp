@@ -5,6 +5,7 @@
 #include "plugins/windows/fPlugin.h"
 #include "app/windowbase/uDialogs.h"
 #include "app/logic/uOpenFile.h"
+#include "core/uOptionSource.h"
 #include "core/uSettings.h"
 #include "formats/uConvertBase.h"
 
@@ -345,6 +346,7 @@ void TfmPluginSettings::BuildOptionEditors(bool importer, int row)
     QScrollArea* box = importer ? sbImportOptions : sbExportOptions;
     const int clientWidth = box->viewport()->width();
     const std::unique_ptr<TConvertBase> converter = CreateConverter(importer, row);
+    converter->UseOptions(converter->TakeOptions(SettingsOptionSource()));
     int y = 0;
     int width = clientWidth;
     for (int i = 0; i < converter->OptionCount(); ++i) {
@@ -355,9 +357,11 @@ void TfmPluginSettings::BuildOptionEditors(bool importer, int row)
             check->setToolTip(converter->OptionHint(i));
             check->setChecked(converter->ReadBoolOption(i));
             check->setGeometry(4, y, std::max(1, clientWidth - 4), check->sizeHint().height());
-            // Written at once, by a fresh converter of the row.
+            // Written to the settings at once.
             connect(check, &QCheckBox::toggled, this, [this, importer, row, i](bool on) {
-                RunCommand(this, [&] { CreateConverter(importer, row)->WriteBoolOption(i, on); });
+                RunCommand(this, [&] {
+                    SettingsOptionSource().WriteBool(CreateConverter(importer, row)->OptionSection(), QString::number(i), on);
+                });
             });
             check->show();
             y += check->height();
@@ -383,7 +387,9 @@ void TfmPluginSettings::BuildOptionEditors(bool importer, int row)
             connect(edit, &QLineEdit::textEdited, this, [this, importer, row, i, edit](const QString& text) {
                 if (!edit->hasAcceptableInput())
                     return;
-                RunCommand(this, [&] { CreateConverter(importer, row)->WriteIntegerOption(i, text.toInt()); });
+                RunCommand(this, [&] {
+                    SettingsOptionSource().WriteInteger(CreateConverter(importer, row)->OptionSection(), QString::number(i), text.toInt());
+                });
             });
             edit->show();
             label->show();

@@ -3,6 +3,7 @@
 
 #include "app/windowbase/dMain.h"
 #include "app/windowbase/uDialogs.h"
+#include "core/uOptionSource.h"
 #include "core/uSettings.h"
 #include "sites/uUpdateItems.h"
 #include "ui/AdvHintInfo.h"
@@ -170,6 +171,7 @@ bool TStatusRowDelegate::helpEvent(
 
 TfmStatus::TfmStatus(QWidget* owner, bool compact)
     : TTarvellModalForm(owner)
+    , FRun(UpdateSettingsOfPreferences())
 {
     if (compact) {
         // Not above the owner, which may be hidden in the tray.
@@ -373,12 +375,16 @@ void TfmStatus::Timer1Timer()
     ShowChanges(true);
     if (!ended)
         return;
+    if (FRun.Settings().AlwaysOverwrite)
+        GetSettings().AlwaysOverwrite = true;
     Retranslate();
-    if (FRun.ClosesWhenDone())
+    if (GetSettings().StatusAutoClose && FRun.ClosesWhenDone())
         accept();
 }
 
 // --- starting a run -----------------------------------------------------------------------------
+
+TUpdateSettings UpdateSettingsOfPreferences() { return UpdateSettingsOf(GetSettings(), SettingsOptionSnapshot()); }
 
 void RunAutoUpdate(QWidget* owner, bool compact, TUpdateItems& items, bool silent)
 {

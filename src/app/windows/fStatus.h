@@ -104,6 +104,9 @@ private:
 // Opens the status window over the items and runs them; the window's size is kept in the
 // settings ("StatusTrayWidth/Height" when compact, else "StatusWidth/Height"). While a run is
 // under way another is refused: runs never nest.
+// What a run reads of the preferences, its converters' options as the store holds them now.
+TUpdateSettings UpdateSettingsOfPreferences();
+
 void RunAutoUpdate(QWidget* owner, bool compact, TUpdateItems& items, bool silent);
 // The items of one profile, sorted by site, in the normal window.
 void RunAutoUpdateProfile(QWidget* owner, const QString& profileName);

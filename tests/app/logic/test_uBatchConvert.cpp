@@ -34,7 +34,7 @@ void WritePois(const QString& path, const std::vector<std::string>& descriptions
     for (const std::string& description : descriptions)
         entries.Add(description, "", 4.5, lat += 0.01);
     TMemoryStream stream;
-    entries.SaveToStream(stream, QString::fromLatin1(extension), QString::fromLatin1(formatID));
+    entries.SaveToStream(stream, QString::fromLatin1(extension), QString::fromLatin1(formatID), {});
     SaveBytesToFile(path, stream.Data());
 }
 
@@ -42,7 +42,7 @@ std::vector<std::string> ReadPois(const QString& path, const char* formatID)
 {
     TMemoryStream stream(LoadBytesFromFile(path));
     TEntries entries;
-    entries.LoadFromStream(stream, QFileInfo(path).suffix(), QString::fromLatin1(formatID), false);
+    entries.LoadFromStream(stream, QFileInfo(path).suffix(), QString::fromLatin1(formatID), false, {});
     std::vector<std::string> descriptions;
     for (int i = 0; i < entries.Count(); ++i)
         descriptions.emplace_back(entries[i].GetDescription());

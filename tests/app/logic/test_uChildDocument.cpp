@@ -185,7 +185,7 @@ TEST_F(ChildDocumentTest, SaveAsDecisions)
     ASSERT_TRUE(Doc.SaveTo(Never));
     TChildDocument reread;
     TMemoryStream stream(LoadBytesFromFile(name));
-    reread.Entries.LoadFromStream(stream, QStringLiteral(".asc"), QStringLiteral("genasc"), false);
+    reread.Entries.LoadFromStream(stream, QStringLiteral(".asc"), QStringLiteral("genasc"), false, {});
     EXPECT_EQ(reread.Entries.Count(), 2);
 }
 

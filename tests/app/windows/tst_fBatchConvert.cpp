@@ -33,7 +33,7 @@ void WriteOv2(const QString& path, const char* description)
     TEntries entries;
     entries.Add(description, "", 4.5, 52.1);
     TMemoryStream stream;
-    entries.SaveToStream(stream, QStringLiteral("ov2"), QStringLiteral("ttov2"));
+    entries.SaveToStream(stream, QStringLiteral("ov2"), QStringLiteral("ttov2"), {});
     SaveBytesToFile(path, stream.Data());
 }
 

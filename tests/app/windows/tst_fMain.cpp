@@ -1756,6 +1756,30 @@ private slots:
         host.EndProgress();
     }
 
+    // The device layer is handed the "DeviceRoot" setting as the main window starts and again as
+    // the preferences close.
+    void deviceRootIsHandedAtStartAndAfterThePreferences()
+    {
+        const QByteArray environment = qgetenv("TARVELL_DEVICE_ROOT");
+        qunsetenv("TARVELL_DEVICE_ROOT");
+        const QString before = GetSettings().DeviceRoot;
+        GetSettings().DeviceRoot = QStringLiteral("/first/root");
+        {
+            TFixture f;
+            QCOMPARE(ConfiguredDeviceRoot(), QStringLiteral("/first/root"));
+            GetSettings().DeviceRoot = QStringLiteral("/second/root");
+            QCOMPARE(ConfiguredDeviceRoot(), QStringLiteral("/first/root"));
+            TModalCloser closer;
+            f.Act(A::actPrefs)->trigger();
+            QCOMPARE(closer.Closed, 1);
+            QCOMPARE(ConfiguredDeviceRoot(), QStringLiteral("/second/root"));
+        }
+        GetSettings().DeviceRoot = before;
+        UseDeviceRoot(before);
+        if (!environment.isNull())
+            qputenv("TARVELL_DEVICE_ROOT", environment);
+    }
+
     // A new coordinate precision shows in the list and the edits as the preferences close, not at
     // the next scroll.
     void precisionChangeShowsWhenThePreferencesClose()

@@ -8,9 +8,12 @@
 #include "app/windowbase/fConfirmDialog.h"
 #include "app/windowbase/fProgress.h"
 #include "app/windows/fStatus.h"
+#include "app/logic/uChildDocument.h"
 #include "app/windows/uSingleInstance.h"
 #include "app/windows/uSiteXmlUpdater.h"
 #include "core/uLocations.h"
+#include "core/uOptionSource.h"
+#include "core/uStream.h"
 #include "formats/uFormats.h"
 #include "ui/PngImageList.h"
 #include "sites/SiteTestSupport.h"
@@ -445,6 +448,47 @@ private slots:
         QVERIFY(f->isVisible());
         A::Close(*f)->click();
         QVERIFY(!f->isVisible());
+    }
+
+    // A save from the editor while a run is under way is written with the editor's options, as
+    // the settings hold them now; the run writes its targets with the options the store held
+    // when it began.
+    void editorSaveDuringARunHasTheEditorsOptions()
+    {
+        TScriptedPrompt prompt;
+        const QString asc = QStringLiteral("Exporters\\genasc");
+        const IOptionSource& store = SettingsOptionSource();
+        store.WriteBool(asc, QStringLiteral("0"), false);
+        store.WriteInteger(asc, QStringLiteral("1"), 3);
+        GetSettings().AlwaysOverwrite = true;
+        QFile::remove(Targets.path() + QStringLiteral("/Museum.asc"));
+        QFile::remove(CacheFileName(Site(), QStringLiteral("Museum"), QStringLiteral("genasc"), QStringLiteral(".asc")));
+        Add(Site(), "Museum");
+        Add(Site(), "Slow");
+        const QString saved = Targets.path() + QStringLiteral("/editor.asc");
+        TChildDocument editor;
+        editor.Entries.Add("Editor", "", 4.5, 51.5);
+        bool savedDuringTheRun = false;
+        QTimer poll;
+        const auto f = Run(false, [&](TfmStatus& form) {
+            connect(&poll, &QTimer::timeout, &form, [&] {
+                if (savedDuringTheRun || Status(form, 2) != QStringLiteral("Status: Downloading..."))
+                    return;
+                savedDuringTheRun = TUpdateRun::AnyRunning();
+                store.WriteInteger(asc, QStringLiteral("1"), 2);
+                editor.SaveTo(saved, QStringLiteral("genasc"), [](const QString&) { return true; });
+                A::Close(form)->click();
+            });
+            poll.start(10);
+        });
+        poll.stop();
+        store.WriteInteger(asc, QStringLiteral("1"), 5);
+        QVERIFY(savedDuringTheRun);
+        QCOMPARE(Status(*f, 1), QStringLiteral("Status: Updated"));
+        const QByteArray editorText = QByteArray::fromStdString(LoadBytesFromFile(saved));
+        QVERIFY2(editorText.endsWith("4.50, 51.50, \"Editor\"\r\n"), editorText.constData());
+        const QByteArray runText = QByteArray::fromStdString(LoadBytesFromFile(Targets.path() + QStringLiteral("/Museum.asc")));
+        QVERIFY2(runText.endsWith("4.500, 51.500, \"Museum\"\r\n"), runText.constData());
     }
 
     void autoCloseOnlyWithoutFailures()

@@ -71,7 +71,7 @@ private slots:
             TEntries entries;
             entries.Add("POI", "", 4.9, 52.3);
             TMemoryStream stream;
-            entries.SaveToStream(stream, QStringLiteral("ov2"), QStringLiteral("ttov2"));
+            entries.SaveToStream(stream, QStringLiteral("ov2"), QStringLiteral("ttov2"), {});
             SaveBytesToFile(dir.filePath(QString::fromLatin1(name)), stream.Data());
         }
         GetSettings().BatchConvertSource = dir.path();
