@@ -2434,8 +2434,8 @@ Möchten Sie mit dem Speichern fortfahren?</translation>
             <translation>Die Gerätedatei %1 ist bereits vorhanden. Möchten Sie sie überschreiben?</translation>
         </message>
         <message>
-            <source>Could not create remote file %1</source>
-            <translation>Die Gerätedatei %1 konnte nicht angelegt werden</translation>
+            <source>Could not create remote file %1: %2</source>
+            <translation>Die Gerätedatei %1 konnte nicht angelegt werden: %2</translation>
         </message>
         <message>
             <source>No items found</source>

@@ -149,11 +149,14 @@ public:
     }
     bool CopyFile(const QString& from, const QString& to, bool failIfExists) override
     {
+        FFault = 0;
         if (Unplugged)
             return false;
         const uint64_t size = uint64_t(QFileInfo(FInner.LocalPath(from)).size());
-        if (size > SpaceLeft)
+        if (size > SpaceLeft) {
+            FFault = DeviceErrorDiskFull;
             return false;
+        }
         SpaceLeft -= size;
         return FInner.CopyFile(from, to, failIfExists);
     }

@@ -160,7 +160,8 @@ bool TChildDocument::SaveRemote(QString name, int typeIndex, bool copyBitmap, co
             // picture only once complete.
             if (fromDevice) {
                 if (!CeCopyFile(picture, destination, false))
-                    throw EDeviceError(tr("Could not create remote file %1").arg(VisibleDevicePath(destination)));
+                    throw EDeviceError(tr("Could not create remote file %1: %2")
+                                           .arg(VisibleDevicePath(destination), DeviceErrorText(GetRapiError())));
             } else {
                 CopyFileToDevice(picture, destination);
             }

@@ -462,9 +462,7 @@ TEST_F(SaveRemoteFaults, PictureOntoAFullDeviceIsADeviceErrorAndLeavesNothingHal
             Doc.SaveRemote(QStringLiteral("\\a.ov2"), ov2, true, [](const QString&) { return true; });
             ADD_FAILURE() << "the copy did not fail";
         } catch (const EDeviceError& e) {
-            EXPECT_EQ(e.Message(),
-                fromDevice ? QStringLiteral("Could not create remote file \\a.bmp")
-                           : QStringLiteral("Could not create remote file \\a.bmp: There is not enough space on the disk"));
+            EXPECT_EQ(e.Message(), QStringLiteral("Could not create remote file \\a.bmp: There is not enough space on the disk"));
         }
         Fake->SpaceLeft = UINT64_MAX;
         EXPECT_EQ(GetFile(QStringLiteral("a.bmp")), QByteArray("old picture"));
