@@ -417,7 +417,7 @@ QDateTime ReadCacheStamp(const QString& location)
             ConnectDevice();
             if (!DeviceFileExists(stampPath))
                 return QDateTime();
-            ReadDeviceFile(stampPath, stream);
+            ReadDeviceFileStart(stampPath, stream, StampSize);
         } catch (const ETarvellError&) {
             throw EUserError(TAutoUpdateTexts::tr("Could not read or check file for existence"));
         }

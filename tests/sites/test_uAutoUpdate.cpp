@@ -218,6 +218,15 @@ TEST_F(Targets, FormsAndStamps)
     EXPECT_EQ(ReadCacheStamp(QStringLiteral("MOBILE://\\d.asc")), t);
     PutFile(QStringLiteral("d.inf"), "abc");
     EXPECT_FALSE(ReadCacheStamp(QStringLiteral("MOBILE://\\d.asc")).isValid());
+    // Only the record is read, as on the PC: a stamp file with gigabytes behind it (sparse, past
+    // the cap of a device read) still gives its time.
+    WriteCacheStamp(QStringLiteral("MOBILE://\\d.asc"), t);
+    {
+        QFile big(RootPath() + QStringLiteral("/d.inf"));
+        ASSERT_TRUE(big.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(big.resize(qint64(3) << 30));
+    }
+    EXPECT_EQ(ReadCacheStamp(QStringLiteral("MOBILE://\\d.asc")), t);
     Fake->Unplugged = true;
     EXPECT_THROW(TargetFileExists(QStringLiteral("MOBILE://\\d.asc")), EInitRapi);
 }
